@@ -1,0 +1,1 @@
+#include "jet/error.h"

@@ -1,0 +1,246 @@
+#include "jet/text_codec.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "jet/error.h"
+
+namespace jet {
+
+namespace {
+
+constexpr std::uint8_t kCompressedMarker[2] = {0xFF, 0xFE};
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Decodes UTF-16 code units; unpaired surrogates become U+FFFD so that a
+// damaged value still reads as text.
+std::string unitsToUtf8(const std::u16string& units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            char32_t lo = units[++i];
+            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendUtf8(out, 0xFFFD);
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+std::u16string utf8ToUnits(std::string_view text) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (char32_t cp : utf8ToCodePoints(text)) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return units;
+}
+
+// Code page 1252 bytes 0x80-0x9F; the rest of the page equals Latin-1.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+bool isWestern(std::uint16_t cp) { return cp == 0 || cp == 1252; }
+
+std::string iconvName(std::uint16_t cp) { return "CP" + std::to_string(cp); }
+
+struct IconvCloser {
+    void operator()(void* h) const { iconv_close(static_cast<iconv_t>(h)); }
+};
+
+std::string runIconv(const char* to, const char* from, const char* data, std::size_t len, bool strict) {
+    iconv_t raw = iconv_open(to, from);
+    if (raw == reinterpret_cast<iconv_t>(-1))
+        throw Error(ErrorCode::Unsupported, std::string("text in code page ") + from + " cannot be converted on this system");
+    std::unique_ptr<void, IconvCloser> h(raw);
+    std::string out;
+    out.resize(len * 4 + 16);
+    char* in = const_cast<char*>(data);
+    std::size_t inLeft = len;
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(raw, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1)) {
+            if (strict) throw Error(ErrorCode::Conversion, std::string("the text cannot be written in code page ") + to);
+            if (errno == E2BIG) break;
+            ++in;
+            --inLeft;  // skip an undecodable byte
+        }
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace
+
+std::u32string utf8ToCodePoints(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        std::size_t n;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+        else throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+        if (i + n > s.size()) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+        for (std::size_t k = 1; k < n; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+void requireUtf8(std::string_view text) { (void)utf8ToCodePoints(text); }
+
+std::string codePointsToUtf8(std::u32string_view cps) {
+    std::string out;
+    for (char32_t c : cps) appendUtf8(out, c);
+    return out;
+}
+
+std::string utf16leToUtf8(ByteSpan b) {
+    std::u16string units;
+    units.reserve(b.size() / 2);
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) units.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+    return unitsToUtf8(units);
+}
+
+Bytes utf8ToUtf16le(std::string_view text) {
+    std::u16string units = utf8ToUnits(text);
+    Bytes out;
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+// Compressed text alternates between runs of one-byte characters (high byte
+// zero) and runs of two-byte characters; a zero byte switches mode.
+std::string decodeStoredText(ByteSpan b) {
+    if (b.size() < 2 || b[0] != kCompressedMarker[0] || b[1] != kCompressedMarker[1]) return utf16leToUtf8(b);
+    std::u16string units;
+    units.reserve(b.size());
+    bool compressed = true;
+    std::size_t i = 2;
+    while (i < b.size()) {
+        if (b[i] == 0) {
+            compressed = !compressed;
+            ++i;
+        } else if (compressed) {
+            units.push_back(b[i++]);
+        } else {
+            if (i + 1 >= b.size()) break;
+            units.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+            i += 2;
+        }
+    }
+    return unitsToUtf8(units);
+}
+
+Bytes encodeStoredText(std::string_view text, bool allowCompression) {
+    std::u16string units = utf8ToUnits(text);
+    auto plain = [&] {
+        Bytes out;
+        out.reserve(units.size() * 2);
+        for (char16_t u : units) {
+            out.push_back(static_cast<std::uint8_t>(u));
+            out.push_back(static_cast<std::uint8_t>(u >> 8));
+        }
+        return out;
+    };
+    if (!allowCompression || units.empty()) return plain();
+    Bytes out(kCompressedMarker, kCompressedMarker + 2);
+    bool compressed = true;
+    for (char16_t u : units) {
+        // A character whose low byte is zero cannot be written in either
+        // mode without being mistaken for a mode switch.
+        if ((u & 0xFF) == 0) return plain();
+        bool oneByte = u <= 0xFF;
+        if (oneByte != compressed) {
+            out.push_back(0);
+            compressed = oneByte;
+        }
+        out.push_back(static_cast<std::uint8_t>(u));
+        if (!oneByte) out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out.size() < units.size() * 2 ? out : plain();
+}
+
+std::string decodeCodePage(ByteSpan b, std::uint16_t codePage) {
+    if (isWestern(codePage)) {
+        std::string out;
+        out.reserve(b.size());
+        for (std::uint8_t c : b) {
+            char32_t cp = (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : c;
+            appendUtf8(out, cp);
+        }
+        return out;
+    }
+    return runIconv("UTF-8", iconvName(codePage).c_str(), reinterpret_cast<const char*>(b.data()), b.size(), false);
+}
+
+Bytes encodeCodePage(std::string_view text, std::uint16_t codePage) {
+    if (isWestern(codePage)) {
+        Bytes out;
+        out.reserve(text.size());
+        for (char32_t cp : utf8ToCodePoints(text)) {
+            if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+                out.push_back(static_cast<std::uint8_t>(cp));
+                continue;
+            }
+            std::size_t k = 0;
+            while (k < kCp1252High.size() && (kCp1252High[k] != cp || cp == 0xFFFD)) ++k;
+            if (k == kCp1252High.size())
+                throw Error(ErrorCode::Conversion, "the text holds a character that code page 1252 cannot store");
+            out.push_back(static_cast<std::uint8_t>(0x80 + k));
+        }
+        return out;
+    }
+    requireUtf8(text);
+    std::string s = runIconv(iconvName(codePage).c_str(), "UTF-8", text.data(), text.size(), true);
+    return Bytes(s.begin(), s.end());
+}
+
+}  // namespace jet
