@@ -1,0 +1,43 @@
+// Data pages: a header, a table of row offsets growing down from the top and
+// the rows themselves packed from the end of the page towards the table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "jet/bytes.h"
+#include "jet/format.h"
+
+namespace jet {
+
+// The bytes of long-value pages carry this marker where data pages keep
+// their table's definition page.
+constexpr std::uint8_t kLongValueMarker[4] = {'L', 'V', 'A', 'L'};
+
+struct RowSlot {
+    std::uint16_t raw = 0;  // offset with its flag bits
+    std::size_t start = 0;
+    std::size_t end = 0;    // one past the last byte
+    bool valid = false;     // the bounds lie inside the page
+    bool deleted() const { return (raw & kRowDeletedFlag) != 0; }
+    bool overflow() const { return (raw & kRowOverflowFlag) != 0; }
+};
+
+class DataPage {
+public:
+    DataPage(const Format& f, ByteSpan page) : f_(f), page_(page) {}
+
+    std::uint8_t type() const { return page_[0]; }
+    std::uint32_t tdefPage() const { return u32(page_, f_.dataTdefOffset); }
+    bool isLongValuePage() const;
+    std::uint16_t freeSpace() const { return u16(page_, f_.dataFreeSpaceOffset); }
+    std::size_t rowCount() const { return u16(page_, f_.dataNumRowsOffset); }
+    // Bounds of row `i`; throws Error(Corrupt) when they make no sense.
+    RowSlot slot(std::size_t i) const;
+
+private:
+    const Format& f_;
+    ByteSpan page_;
+};
+
+}  // namespace jet

@@ -1,0 +1,39 @@
+#include "jet/database.h"
+
+#include "jet/properties.h"
+
+namespace jet {
+
+namespace {
+
+constexpr char kRequiredProperty[] = "Required";
+constexpr char kResultTypeProperty[] = "ResultType";
+
+}  // namespace
+
+Database::Database(const std::string& path, const std::string& password, Pager::Mode mode)
+    : pager_(path, password, mode), catalog_(pager_) {}
+
+std::unique_ptr<Table> Database::openTable(const std::string& name) {
+    const CatalogEntry* e = catalog_.findTable(name);
+    if (!e) throw Error(ErrorCode::NotFound, "the table \"" + name + "\" does not exist in the database");
+    return openTable(*e);
+}
+
+std::unique_ptr<Table> Database::openTable(const CatalogEntry& e) {
+    TableDef def = readTableDef(pager_, e.tdefPage());
+    if (!e.properties.empty()) {
+        PropertyMaps props = parseProperties(format(), pager_.header().codePage, e.properties);
+        for (ColumnDef& c : def.columns) {
+            const Property* p = props.find(c.name, kRequiredProperty);
+            c.required = p && p->boolValue();
+            // A calculated column is declared with a placeholder type; its
+            // values are stored in the type of the expression's result.
+            const Property* result = props.find(c.name, kResultTypeProperty);
+            if (c.isCalculated() && result && !result->data.empty()) c.rawType = result->data[0];
+        }
+    }
+    return std::make_unique<Table>(pager_, std::move(def), e.name);
+}
+
+}  // namespace jet

@@ -1,0 +1,30 @@
+// Object properties kept in the catalogue's LvProp blobs: one map for the
+// object itself and one per column, each a list of named typed values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "jet/bytes.h"
+#include "jet/format.h"
+#include "jet/value.h"
+
+namespace jet {
+
+struct Property {
+    std::uint8_t type = 0;  // a column type code
+    Bytes data;
+    bool boolValue() const { return !data.empty() && data[0] != 0; }
+};
+
+struct PropertyMaps {
+    // Map name ("" for the object itself, otherwise a column name) to its properties.
+    std::map<std::string, std::map<std::string, Property>> maps;
+    const Property* find(const std::string& mapName, const std::string& property) const;  // names case-insensitive
+};
+
+// Throws Error(Corrupt) when the blob is not a property list.
+PropertyMaps parseProperties(const Format& f, std::uint16_t codePage, ByteSpan blob);
+
+}  // namespace jet

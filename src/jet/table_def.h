@@ -1,0 +1,166 @@
+// A table definition (TDEF): columns, indexes, counters and the usage maps
+// that say which pages hold the table's rows. It is read from one or more
+// chained definition pages and can be written back when counters change.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/format.h"
+#include "jet/header.h"
+#include "jet/value.h"
+
+namespace jet {
+
+class Pager;
+
+// Points at a row: the page number and the row's slot on that page.
+struct RowId {
+    std::uint32_t page = 0;
+    std::uint8_t row = 0;
+    bool operator==(const RowId&) const = default;
+    auto operator<=>(const RowId&) const = default;
+    // The packed four-byte form used inside rows: row in the low byte.
+    static RowId fromPacked(std::uint32_t v) { return RowId{v >> 8, static_cast<std::uint8_t>(v & 0xFF)}; }
+    std::uint32_t packed() const { return (page << 8) | row; }
+};
+
+namespace column_flags {
+constexpr std::uint8_t kFixedLength = 0x01;
+constexpr std::uint8_t kUpdatable = 0x02;
+constexpr std::uint8_t kAutoLong = 0x04;
+constexpr std::uint8_t kReplication = 0x10;
+constexpr std::uint8_t kAutoGuid = 0x40;
+constexpr std::uint8_t kHyperlink = 0x80;
+constexpr std::uint8_t kExtCompressedUnicode = 0x01;
+constexpr std::uint8_t kExtCalculated = 0xC0;
+}  // namespace column_flags
+
+struct ColumnDef {
+    std::string name;
+    std::uint8_t rawType = 0;       // for calculated columns, the type of their results
+    std::uint8_t declaredType = 0;  // the type code as the definition stores it
+    std::uint16_t number = 0;       // identifies the column inside rows and indexes
+    std::uint16_t varIndex = 0;     // slot in a row's variable-offset table
+    std::uint16_t fixedOffset = 0;  // byte offset among a row's fixed columns
+    std::uint16_t length = 0;       // bytes; for text, twice the characters in Jet 4/ACE
+    std::uint8_t flags = 0;
+    std::uint8_t extFlags = 0;
+    std::uint8_t precision = 0;
+    std::uint8_t scale = 0;
+    SortOrder sortOrder;
+    std::uint16_t codePage = 0;
+    std::uint32_t complexId = 0;
+    std::size_t definitionOffset = 0;  // where its block starts in the definition buffer
+    bool required = false;             // from the column's properties
+
+    DataType type() const { return static_cast<DataType>(rawType); }
+    bool isFixed() const { return (flags & column_flags::kFixedLength) != 0; }
+    bool isAutoLong() const { return (flags & column_flags::kAutoLong) != 0; }
+    bool isAutoGuid() const { return (flags & column_flags::kAutoGuid) != 0; }
+    bool isAutoNumber() const { return isAutoLong() || isAutoGuid(); }
+    bool isHyperlink() const { return (flags & column_flags::kHyperlink) != 0; }
+    bool isCompressedUnicode() const { return (extFlags & column_flags::kExtCompressedUnicode) != 0; }
+    bool isCalculated() const { return (extFlags & column_flags::kExtCalculated) != 0; }
+    bool isComplex() const { return rawType == static_cast<std::uint8_t>(DataType::Complex); }
+    bool isLongValue() const {
+        return rawType == static_cast<std::uint8_t>(DataType::Memo) || rawType == static_cast<std::uint8_t>(DataType::OLE);
+    }
+    bool isBoolean() const { return rawType == static_cast<std::uint8_t>(DataType::Boolean); }
+    bool isTextual() const {
+        return rawType == static_cast<std::uint8_t>(DataType::Text) || rawType == static_cast<std::uint8_t>(DataType::Memo);
+    }
+    // Known type whose values the engine can decode.
+    bool isKnownType() const;
+};
+
+namespace index_flags {
+constexpr std::uint8_t kUnique = 0x01;
+constexpr std::uint8_t kIgnoreNulls = 0x02;
+constexpr std::uint8_t kRequired = 0x08;
+}  // namespace index_flags
+
+constexpr std::uint8_t kIndexColumnAscending = 0x01;
+
+struct IndexColumn {
+    std::size_t column = 0;  // position in TableDef::columns
+    bool ascending = true;
+};
+
+// A physical index: the B-tree that holds the keys.
+struct RealIndex {
+    std::vector<IndexColumn> columns;
+    std::uint32_t usageMapPointer = 0;  // packed RowId of its usage map
+    std::uint32_t rootPage = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t rowCount = 0;  // the counter kept ahead of the definitions
+    std::size_t definitionOffset = 0;
+    std::size_t rowCountOffset = 0;
+
+    bool unique() const { return (flags & index_flags::kUnique) != 0; }
+    bool ignoreNulls() const { return (flags & index_flags::kIgnoreNulls) != 0; }
+    bool required() const { return (flags & index_flags::kRequired) != 0; }
+};
+
+constexpr std::uint8_t kIndexTypePrimary = 0x01;
+constexpr std::uint8_t kIndexTypeForeign = 0x02;
+
+// A named index as users see it; several may share one physical index.
+struct LogicalIndex {
+    std::string name;
+    std::uint32_t number = 0;
+    std::uint32_t realIndex = 0;
+    std::uint8_t type = 0;
+    // Foreign-key reference, when type is foreign and relIndex is valid.
+    std::uint8_t relTableType = 0;
+    std::int32_t relIndex = -1;
+    std::uint32_t relTablePage = 0;
+    bool cascadeUpdates = false;
+    bool cascadeDeletes = false;
+
+    bool isPrimary() const { return type == kIndexTypePrimary; }
+    bool isForeignKey() const { return type == kIndexTypeForeign && relIndex >= 0; }
+};
+
+// The long-value column usage maps (ACE keeps per-column maps of the pages
+// holding that column's long values).
+struct ColumnUsageMaps {
+    std::uint16_t columnNumber = 0;
+    std::uint32_t ownedPages = 0;
+    std::uint32_t freePages = 0;
+};
+
+constexpr std::uint8_t kTableTypeUser = 0x4E;
+constexpr std::uint8_t kTableTypeSystem = 0x53;
+
+struct TableDef {
+    std::uint32_t page = 0;  // first definition page
+    std::vector<std::uint32_t> pages;  // every page of the chain, first included
+    Bytes buffer;  // the definition with the page headers of the later pages removed
+    std::uint32_t rowCount = 0;
+    std::uint32_t autoNumber = 0;
+    std::uint32_t complexAutoNumber = 0;
+    std::uint8_t tableType = 0;
+    std::uint16_t maxColumns = 0;
+    std::uint16_t varColumnCount = 0;
+    std::vector<ColumnDef> columns;  // design order
+    std::vector<RealIndex> realIndexes;
+    std::vector<LogicalIndex> indexes;
+    std::vector<ColumnUsageMaps> columnUsageMaps;
+    std::uint32_t ownedPagesPointer = 0;
+    std::uint32_t freePagesPointer = 0;
+
+    std::optional<std::size_t> findColumn(const std::string& name) const;  // case-insensitive
+};
+
+// Reads and checks the definition starting at `page`. Throws Error(Corrupt)
+// when the pages do not hold a consistent definition.
+TableDef readTableDef(Pager& pager, std::uint32_t page);
+
+// Case-insensitive comparison of names as Access compares object names.
+bool namesEqual(const std::string& a, const std::string& b);
+
+}  // namespace jet
