@@ -1,0 +1,60 @@
+#include "jet/crypto/rc4_cryptoapi.h"
+
+#include <algorithm>
+
+#include "jet/crypto/digest.h"
+#include "jet/crypto/office_keys.h"
+#include "jet/crypto/rc4.h"
+
+namespace jet::crypto {
+
+namespace {
+
+// A 40-bit key is handed to RC4 as 16 bytes, the last eleven zero, the way
+// the CryptoAPI expands short keys; RC4 keyed with just the five bytes
+// produces a different stream.
+constexpr std::size_t kExpandedShortKey = 16;
+
+class Rc4CryptoApiCodec final : public PageCodec {
+public:
+    Rc4CryptoApiCodec(const CryptoApiInfo& info, const EncodingKey& key, const std::string& password)
+        : key_(key), keyBytes_(info.keyBits / 8) {
+        baseHash_ = hash(HashAlgorithm::Sha1, {info.salt, officePassword(password)});
+
+        // The verifier and its hash are one RC4 stream, not two.
+        Bytes check = info.encryptedVerifier;
+        check.insert(check.end(), info.encryptedVerifierHash.begin(), info.encryptedVerifierHash.end());
+        rc4(keyFor(EncodingKey{}), check);
+        ByteSpan verifier(check.data(), info.encryptedVerifier.size());
+        ByteSpan stored(check.data() + info.encryptedVerifier.size(), info.verifierHashSize);
+        Bytes expected = hash(HashAlgorithm::Sha1, {verifier});
+        if (!std::equal(stored.begin(), stored.end(), expected.begin())) rejectPassword(password);
+    }
+
+    void decode(std::uint32_t pageNumber, MutableByteSpan page) const override { apply(pageNumber, page); }
+    void encode(std::uint32_t pageNumber, MutableByteSpan page) const override { apply(pageNumber, page); }
+    std::string name() const override { return "Office RC4 CryptoAPI " + std::to_string(keyBytes_ * 8) + "-bit"; }
+
+private:
+    Bytes keyFor(const EncodingKey& block) const {
+        Bytes k = hash(HashAlgorithm::Sha1, {baseHash_, block});
+        k.resize(keyBytes_);
+        if (keyBytes_ == 5) k.resize(kExpandedShortKey, 0);
+        return k;
+    }
+
+    void apply(std::uint32_t pageNumber, MutableByteSpan page) const { rc4(keyFor(pageBlock(key_, pageNumber)), page); }
+
+    EncodingKey key_;
+    std::size_t keyBytes_;
+    Bytes baseHash_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageCodec> makeRc4CryptoApiCodec(const CryptoApiInfo& info, const EncodingKey& key,
+                                                 const std::string& password) {
+    return std::make_unique<Rc4CryptoApiCodec>(info, key, password);
+}
+
+}  // namespace jet::crypto
