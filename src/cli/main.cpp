@@ -1,2 +1,76 @@
+// vellamond-cli: the engine from the command line, for people and scripts.
+#include <cstdio>
 #include <iostream>
-int main() { std::cerr << "vellamond-cli: not built yet\n"; return 1; }
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vellamond-cli tables FILE [--password PW]\n"
+    "       vellamond-cli schema FILE TABLE [--password PW]\n"
+    "       vellamond-cli dump FILE TABLE [--password PW]\n";
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+};
+
+Arguments parse(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+            if (i + 1 >= argc) throw cli::UsageError("the option " + arg + " needs a value");
+            a.options[arg] = argv[++i];
+        } else {
+            a.positional.push_back(arg);
+        }
+    }
+    return a;
+}
+
+std::string option(const Arguments& a, const std::string& name, const std::vector<std::string>& allowed) {
+    for (const auto& [key, value] : a.options) {
+        bool known = false;
+        for (const auto& k : allowed) known = known || key == k;
+        if (!known) throw cli::UsageError("unknown option " + key);
+    }
+    auto it = a.options.find(name);
+    return it == a.options.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Arguments a = parse(argc, argv);
+        if (a.positional.empty()) throw cli::UsageError("no command given");
+        const std::string& cmd = a.positional[0];
+        auto need = [&](std::size_t n) {
+            if (a.positional.size() != n + 1) throw cli::UsageError("wrong number of arguments for " + cmd);
+        };
+        if (cmd == "tables") {
+            need(1);
+            return cli::listTables(a.positional[1], option(a, "--password", {"--password"}), std::cout);
+        }
+        if (cmd == "schema") {
+            need(2);
+            return cli::printSchema(a.positional[1], a.positional[2], option(a, "--password", {"--password"}), std::cout);
+        }
+        if (cmd == "dump") {
+            need(2);
+            return cli::dumpTable(a.positional[1], a.positional[2], option(a, "--password", {"--password"}), std::cout);
+        }
+        throw cli::UsageError("unknown command " + cmd);
+    } catch (const cli::UsageError& e) {
+        std::cerr << "vellamond-cli: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "vellamond-cli: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,106 @@
+#include "db/connection.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "db/connection_string.h"
+#include "db/error.h"
+#include "db/query.h"
+#include "db/recordset.h"
+#include "db/table_rows.h"
+#include "jet/database.h"
+
+namespace db {
+
+namespace {
+
+bool sameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::unique_ptr<Recordset> tablesSchema(const std::shared_ptr<ConnectionState>& state) {
+    jet::Database& database = *state->database;
+    struct Entry {
+        std::string type;
+        const jet::CatalogEntry* object;
+    };
+    std::vector<Entry> entries;
+    for (const jet::CatalogEntry* e : database.catalog().tableObjects()) {
+        std::string type = jet::schemaTableType(*e);
+        if (!type.empty()) entries.push_back({type, e});
+    }
+    // The providers list the rowset ordered by type, then by name.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.type != b.type) return a.type < b.type;
+        return a.object->name < b.object->name;
+    });
+    std::vector<std::string> names = {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "TABLE_GUID",
+                                      "DESCRIPTION",   "TABLE_PROPID", "DATE_CREATED", "DATE_MODIFIED"};
+    std::vector<std::vector<Variant>> rows;
+    for (const Entry& e : entries) {
+        Variant created = e.object->created ? Variant(*e.object->created) : Variant();
+        Variant modified = e.object->updated ? Variant(*e.object->updated) : Variant();
+        rows.push_back({Variant(), Variant(), Variant(e.object->name), Variant(e.type), Variant(), Variant(), Variant(),
+                        created, modified});
+    }
+    auto rs = std::make_unique<Recordset>();
+    rs->OpenOn(state, std::make_unique<MemoryRows>(std::move(names), std::move(rows)));
+    return rs;
+}
+
+}  // namespace
+
+Connection::Connection() = default;
+Connection::~Connection() = default;
+
+void Connection::Mode(std::int16_t mode) {
+    if (IsOpen()) throw Error("The mode cannot be changed while the connection is open.", error_number::kObjectOpen);
+    mode_ = mode;
+}
+
+bool Connection::IsOpen() const { return state_ && state_->database; }
+
+void Connection::Open(const std::string& connectionString) {
+    if (IsOpen()) throw Error("The connection is already open.", error_number::kObjectOpen);
+    ConnectionSettings s = parseConnectionString(connectionString);
+    if (!sameText(s.provider, kAceProvider) && !sameText(s.provider, kJetProvider))
+        throw Error("Provider cannot be found: \"" + s.provider + "\". It may not be properly installed.",
+                    error_number::kProviderNotFound);
+    if (s.dataSource.empty()) throw Error("The connection string names no database file (Data Source).", error_number::kGeneral);
+    auto state = std::make_shared<ConnectionState>();
+    state->writable = mode_ == kModeReadWrite;
+    try {
+        state->database = std::make_unique<jet::Database>(
+            s.dataSource, s.password, state->writable ? jet::Pager::Mode::ReadWrite : jet::Pager::Mode::ReadOnly);
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+    state_ = std::move(state);
+}
+
+std::unique_ptr<Recordset> Connection::OpenSchema(std::int16_t schema) {
+    if (!IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    if (schema != kSchemaTables)
+        throw Error("Only the tables schema (" + std::to_string(kSchemaTables) + ") can be listed.", error_number::kNotSupported);
+    try {
+        return tablesSchema(state_);
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+}
+
+std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText) {
+    auto rs = std::make_unique<Recordset>();
+    rs->Open(commandText, *this, kOpenKeyset, kLockOptimistic);
+    return rs;
+}
+
+void Connection::Close() {
+    if (!IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    state_->database.reset();
+    state_.reset();
+}
+
+}  // namespace db

@@ -1,0 +1,19 @@
+#include "db/error.h"
+
+#include "jet/error.h"
+
+namespace db {
+
+Error fromEngine(const jet::Error& e) {
+    using jet::ErrorCode;
+    switch (e.code()) {
+        case ErrorCode::WrongPassword: return Error(std::string("Not a valid password: ") + e.what() + ".", error_number::kAuthentication);
+        case ErrorCode::NotFound: return Error(std::string(e.what()) + ".", error_number::kGeneral);
+        case ErrorCode::NotADatabase: return Error(std::string("Unrecognized database format: ") + e.what() + ".", error_number::kGeneral);
+        case ErrorCode::Conversion: return Error(std::string(e.what()) + ".", error_number::kConversion);
+        case ErrorCode::Constraint: return Error(std::string(e.what()) + ".", error_number::kIntegrity);
+        default: return Error(std::string(e.what()) + ".", error_number::kGeneral);
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,122 @@
+#include "db/recordset.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "db/query.h"
+#include "db/table_rows.h"
+#include "jet/database.h"
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void closedError() {
+    throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+}
+
+}  // namespace
+
+const std::string& Field::Name() const { return rs_.fieldName(position_); }
+Variant Field::Value() const { return rs_.value(position_); }
+
+std::int32_t FieldCollection::Count() const { return static_cast<std::int32_t>(rs_.fieldCount()); }
+
+Field FieldCollection::Item(std::int32_t position) const {
+    if (position < 0 || static_cast<std::size_t>(position) >= rs_.fieldCount())
+        throw Error("Item cannot be found in the collection: there is no field at position " + std::to_string(position) + ".",
+                    error_number::kArgument);
+    return Field(rs_, static_cast<std::size_t>(position));
+}
+
+Field FieldCollection::Item(const std::string& name) const { return Field(rs_, rs_.fieldPosition(name)); }
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+void Recordset::Open(const std::string& source, Connection& connection, int cursorType, int lockType) {
+    if (IsOpen()) throw Error("The recordset is already open.", error_number::kObjectOpen);
+    if (cursorType != kOpenKeyset || lockType != kLockOptimistic)
+        throw Error("Only keyset cursors with optimistic locking are offered.", error_number::kNotSupported);
+    if (!connection.IsOpen()) closedError();
+    std::string name = tableNameFromQuery(source);
+    auto state = connection.state();
+    try {
+        const jet::CatalogEntry* entry = state->database->catalog().findTable(name);
+        if (!entry)
+            throw Error("The table '" + name + "' cannot be found. Make sure it exists and that its name is spelled correctly.",
+                        error_number::kNoSuchTable);
+        OpenOn(state, std::make_unique<TableRows>(state->database->openTable(*entry)));
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+}
+
+void Recordset::OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source) {
+    state_ = std::move(state);
+    source_ = std::move(source);
+    position_ = 0;
+    current_.reset();
+}
+
+void Recordset::requireOpen() const {
+    if (!source_ || !state_ || !state_->database) closedError();
+}
+
+bool Recordset::Eof() const {
+    requireOpen();
+    return position_ >= source_->size();
+}
+
+void Recordset::MoveNext() {
+    requireOpen();
+    if (position_ >= source_->size())
+        throw Error("Either BOF or EOF is True, or the current record has been deleted.", error_number::kNoCurrentRecord);
+    ++position_;
+    current_.reset();
+}
+
+std::int32_t Recordset::RecordCount() const {
+    requireOpen();
+    return static_cast<std::int32_t>(source_->size());
+}
+
+void Recordset::Close() {
+    requireOpen();
+    source_.reset();
+    state_.reset();
+    current_.reset();
+}
+
+std::size_t Recordset::fieldCount() const {
+    requireOpen();
+    return source_->names().size();
+}
+
+const std::string& Recordset::fieldName(std::size_t position) const {
+    requireOpen();
+    return source_->names().at(position);
+}
+
+std::size_t Recordset::fieldPosition(const std::string& name) const {
+    requireOpen();
+    const auto& names = source_->names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (jet::namesEqual(names[i], name)) return i;
+    throw Error("Item cannot be found in the collection: there is no field named \"" + name + "\".", error_number::kArgument);
+}
+
+Variant Recordset::value(std::size_t position) {
+    requireOpen();
+    if (position_ >= source_->size())
+        throw Error("Either BOF or EOF is True, or the current record has been deleted.", error_number::kNoCurrentRecord);
+    if (!current_) {
+        try {
+            current_ = source_->row(position_);
+        } catch (const jet::Error& e) {
+            throw fromEngine(e);
+        }
+    }
+    return current_->at(position);
+}
+
+}  // namespace db

@@ -1,0 +1,92 @@
+// A recordset: a fixed set of rows walked forward, with the fields of the
+// current row readable by position or by name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/variant.h"
+
+namespace db {
+
+class Connection;
+struct ConnectionState;
+
+constexpr int kOpenKeyset = 1;
+constexpr int kLockOptimistic = 3;
+
+// Where a recordset's rows come from: a table of the database or a list
+// built in memory (the schema rowset).
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual std::size_t size() const = 0;
+    virtual const std::vector<std::string>& names() const = 0;
+    virtual std::vector<Variant> row(std::size_t position) = 0;
+};
+
+class Recordset;
+
+class Field {
+public:
+    Field(Recordset& rs, std::size_t position) : rs_(rs), position_(position) {}
+    const std::string& Name() const;
+    Variant Value() const;
+
+private:
+    Recordset& rs_;
+    std::size_t position_;
+};
+
+class FieldCollection {
+public:
+    explicit FieldCollection(Recordset& rs) : rs_(rs) {}
+    std::int32_t Count() const;
+    // Throws db::Error for a position or name the recordset does not have.
+    Field Item(std::int32_t position) const;
+    Field Item(const std::string& name) const;
+
+private:
+    Recordset& rs_;
+};
+
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Opens the rows of "SELECT * FROM `table`" on an open connection. The
+    // set of rows is fixed here: rows added later are not visited.
+    void Open(const std::string& source, Connection& connection, int cursorType, int lockType);
+    // Used by the connection for Execute and OpenSchema.
+    void OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source);
+
+    // True after the last row (and at once for no rows). EOF itself is a C macro.
+    bool Eof() const;
+    void MoveNext();
+    std::int32_t RecordCount() const;
+    FieldCollection Fields() { return FieldCollection(*this); }
+    void Close();
+    bool IsOpen() const { return source_ != nullptr; }
+
+    // Field access used by Field.
+    std::size_t fieldCount() const;
+    const std::string& fieldName(std::size_t position) const;
+    std::size_t fieldPosition(const std::string& name) const;
+    Variant value(std::size_t position);
+
+private:
+    void requireOpen() const;
+
+    std::shared_ptr<ConnectionState> state_;
+    std::unique_ptr<RowSource> source_;
+    std::size_t position_ = 0;
+    std::optional<std::vector<Variant>> current_;
+};
+
+}  // namespace db

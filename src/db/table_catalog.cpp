@@ -1,0 +1,49 @@
+#include "db/table_catalog.h"
+
+#include <sys/stat.h>
+
+#include "db/connection.h"
+#include "db/connection_builder.h"
+#include "db/error.h"
+#include "db/recordset.h"
+
+namespace db {
+
+namespace {
+
+constexpr char kUserTableType[] = "TABLE";
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::vector<std::string>> ListTables(const std::string& file, const std::string& password,
+                                                   const MessageSink& show) {
+    Connection connection;
+    try {
+        if (!FileExists(file)) return std::nullopt;
+        connection.Open(BuildConnectionString1(DatabaseEntries{}, file, password));
+        std::unique_ptr<Recordset> rs = connection.OpenSchema(kSchemaTables);
+        std::vector<std::string> names;
+        while (!rs->Eof()) {
+            Variant type = rs->Fields().Item("TABLE_TYPE").Value();
+            if (type.is<std::string>() && type.as<std::string>() == kUserTableType)
+                names.push_back(toText(rs->Fields().Item("TABLE_NAME").Value()));
+            rs->MoveNext();
+        }
+        rs->Close();
+        connection.Close();
+        return names;
+    } catch (const Error& e) {
+        show(e.description() + " (Error Number = " + std::to_string(e.number()) + ")");
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        show(std::string(e.what()) + " (Error Number = " + std::to_string(error_number::kGeneral) + ")");
+        return std::nullopt;
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,15 @@
+// Field values as the data layer hands them out and takes them in.
+#pragma once
+
+#include <string>
+
+#include "jet/value.h"
+
+namespace db {
+
+using Variant = jet::Value;
+
+// The value as plain text, the way a user would read it; null gives "".
+std::string toText(const Variant& v);
+
+}  // namespace db
