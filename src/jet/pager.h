@@ -2,13 +2,23 @@
 // through it, decoded or encoded by the file's page codec on the way. It
 // keeps a small cache of decoded pages so that walking a table stays cheap
 // without holding the table in memory.
+//
+// Writes are grouped: begin() starts a group, write() and appendPage()
+// stage pages in memory, commit() puts them into the file all together and
+// rollback() forgets them. Commit copies the pages it is about to overwrite
+// into a rollback journal beside the file first, so a process killed half
+// way leaves a journal from which the next open restores the file as it was
+// before the group. The first begin() takes an exclusive lock on the file
+// that lasts until the pager closes; a second writer is refused.
 #pragma once
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "jet/bytes.h"
 #include "jet/format.h"
@@ -34,15 +44,44 @@ public:
     const DatabaseHeader& header() const { return header_; }
     std::size_t pageSize() const { return header_.format->pageSize; }
     std::uint32_t pageCount() const { return pageCount_; }
+    // Pages of the file including those appended by the current write group.
+    std::uint32_t stagedPageCount() const { return writing_ ? stagedPageCount_ : pageCount_; }
     Mode mode() const { return mode_; }
     const std::string& path() const { return path_; }
     std::string codecName() const;
 
-    // A decoded page. Throws Error(Corrupt) for a page past the end of file.
+    // A decoded page, as staged by the current write group if it changed
+    // there. Throws Error(Corrupt) for a page past the end of file.
     PageRef read(std::uint32_t pageNumber);
+
+    // Throws Error(ReadOnly) on a read-only pager and Error(InUse) when
+    // another writer holds the file.
+    void begin();
+    bool writing() const { return writing_; }
+    // Stages the decoded content of a page of the current group.
+    void write(std::uint32_t pageNumber, Bytes page);
+    // A new page number past the end of the file; its content must be
+    // written in the same group.
+    std::uint32_t appendPage();
+    void commit();
+    void rollback();
+
+    // With synchronous writes (the default) the journal and the file are
+    // flushed to the disk at each commit, so that even a power failure
+    // cannot leave a half-written group behind.
+    void setSynchronous(bool on) { synchronous_ = on; }
+
+    // The journal beside a database file.
+    static std::string journalPath(const std::string& databasePath);
 
 private:
     Bytes readRaw(std::uint32_t pageNumber) const;
+    void writeRaw(std::uint32_t pageNumber, const Bytes& raw);
+    Bytes encodeForFile(std::uint32_t pageNumber, const Bytes& decoded) const;
+    void recoverJournal();
+    void writeJournal(const std::vector<std::uint32_t>& pages);
+    void applyJournal(const std::string& path);
+    void acquireWriteLock();
 
     std::string path_;
     Mode mode_;
@@ -50,6 +89,12 @@ private:
     DatabaseHeader header_;
     std::unique_ptr<PageCodec> codec_;
     std::uint32_t pageCount_ = 0;
+
+    bool writing_ = false;
+    bool locked_ = false;
+    bool synchronous_ = true;
+    std::uint32_t stagedPageCount_ = 0;
+    std::map<std::uint32_t, PageRef> staged_;
 
     static constexpr std::size_t kCacheCapacity = 256;
     std::list<std::uint32_t> lru_;

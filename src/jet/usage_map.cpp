@@ -1,6 +1,7 @@
 #include "jet/usage_map.h"
 
 #include "jet/data_page.h"
+#include "jet/page_allocator.h"
 #include "jet/pager.h"
 
 namespace jet {
@@ -52,6 +53,181 @@ std::vector<std::uint32_t> UsageMap::pages(Pager& pager) const {
         }
     }
     return out;
+}
+
+}  // namespace jet
+
+namespace jet {
+
+namespace {
+
+std::uint32_t floorToByte(std::uint32_t page) { return page / 8 * 8; }
+
+// Replaces the bytes of one row in a page copy; usage map rows never change length.
+Bytes withRow(const Format& f, const Bytes& page, std::uint8_t rowNumber, const Bytes& row) {
+    DataPage dp(f, page);
+    RowSlot s = dp.slot(rowNumber);
+    if (s.deleted() || s.end - s.start != row.size()) throw Error(ErrorCode::Corrupt, "a usage map row changed its size");
+    Bytes out = page;
+    std::copy(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(s.start));
+    return out;
+}
+
+}  // namespace
+
+UsageMapEditor::UsageMapEditor(Pager& pager, PageAllocator& allocator, std::uint32_t packedPointer, bool global)
+    : pager_(pager), allocator_(allocator), global_(global), map_(readUsageMap(pager, packedPointer)) {}
+
+std::size_t UsageMapEditor::pagesPerBitmap() const { return (pager_.pageSize() - kUsageMapPageHeader) * 8; }
+
+bool UsageMapEditor::contains(std::uint32_t page) const {
+    if (map_.kind == kUsageMapInline) {
+        if (page < map_.startPage || page - map_.startPage >= inlineCapacity()) return false;
+        std::size_t bit = page - map_.startPage;
+        return (map_.bitmap[bit / 8] & (1u << (bit % 8))) != 0;
+    }
+    std::size_t j = page / pagesPerBitmap();
+    if (j >= map_.bitmapPages.size() || map_.bitmapPages[j] == 0) return false;
+    PageRef bp = pager_.read(map_.bitmapPages[j]);
+    std::size_t bit = page - j * pagesPerBitmap();
+    return ((*bp)[kUsageMapPageHeader + bit / 8] & (1u << (bit % 8))) != 0;
+}
+
+std::uint32_t UsageMapEditor::firstPageBelow(std::uint32_t limit) const {
+    if (map_.kind == kUsageMapInline) {
+        for (std::size_t i = 0; i < map_.bitmap.size(); ++i) {
+            if (!map_.bitmap[i]) continue;
+            for (int b = 0; b < 8; ++b) {
+                std::uint32_t page = map_.startPage + static_cast<std::uint32_t>(i * 8 + b);
+                if (page >= limit) return 0;
+                if (map_.bitmap[i] & (1u << b)) return page;
+            }
+        }
+        return 0;
+    }
+    for (std::size_t j = 0; j < map_.bitmapPages.size(); ++j) {
+        std::uint32_t mp = map_.bitmapPages[j];
+        if (mp == 0 || mp >= limit) continue;
+        PageRef bp = pager_.read(mp);
+        if ((*bp)[0] != kPageUsageMap) continue;
+        for (std::size_t i = kUsageMapPageHeader; i < bp->size(); ++i) {
+            std::uint8_t byte = (*bp)[i];
+            if (!byte) continue;
+            for (int b = 0; b < 8; ++b) {
+                auto page = static_cast<std::uint32_t>(j * pagesPerBitmap() + (i - kUsageMapPageHeader) * 8 + b);
+                if (page >= limit) return 0;
+                if (byte & (1u << b)) return page;
+            }
+        }
+    }
+    return 0;
+}
+
+void UsageMapEditor::add(std::uint32_t page) { set(page, true); }
+void UsageMapEditor::remove(std::uint32_t page) { set(page, false); }
+
+void UsageMapEditor::storeRow(const Bytes& row) {
+    PageRef page = pager_.read(map_.location.page);
+    pager_.write(map_.location.page, withRow(pager_.format(), *page, map_.location.row, row));
+}
+
+void UsageMapEditor::set(std::uint32_t page, bool on) {
+    if (map_.kind == kUsageMapReference) {
+        setReference(page, on);
+        return;
+    }
+    bool inWindow = page >= map_.startPage && page - map_.startPage < inlineCapacity();
+    if (inWindow) {
+        setInline(page, on);
+        return;
+    }
+    // Outside its window a map marks nothing, so clearing is already done.
+    // The global map only ever clears: new pages are never marked free.
+    if (!on || global_) return;
+    std::vector<std::uint32_t> pages = map_.pages(pager_);
+    std::uint32_t first = pages.empty() ? page : std::min(page, pages.front());
+    std::uint32_t last = pages.empty() ? page : std::max(page, pages.back());
+    std::uint32_t start = floorToByte(first);
+    if (last - start < inlineCapacity()) {
+        moveWindow(start);
+        setInline(page, true);
+    } else {
+        promoteToReference();
+        setReference(page, true);
+    }
+}
+
+void UsageMapEditor::setInline(std::uint32_t page, bool on) {
+    std::size_t bit = page - map_.startPage;
+    std::uint8_t mask = static_cast<std::uint8_t>(1u << (bit % 8));
+    std::uint8_t& byte = map_.bitmap[bit / 8];
+    std::uint8_t updated = on ? (byte | mask) : (byte & ~mask);
+    if (updated == byte) return;
+    byte = updated;
+    Bytes row(5);
+    row[0] = kUsageMapInline;
+    put32(row, 1, map_.startPage);
+    row.insert(row.end(), map_.bitmap.begin(), map_.bitmap.end());
+    storeRow(row);
+}
+
+void UsageMapEditor::moveWindow(std::uint32_t newStart) {
+    std::vector<std::uint32_t> pages = map_.pages(pager_);
+    std::fill(map_.bitmap.begin(), map_.bitmap.end(), 0);
+    map_.startPage = newStart;
+    for (std::uint32_t p : pages) {
+        std::size_t bit = p - newStart;
+        map_.bitmap[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+}
+
+void UsageMapEditor::promoteToReference() {
+    std::vector<std::uint32_t> pages = map_.pages(pager_);
+    std::size_t pointers = (map_.bitmap.size() + 4) / 4;  // the row keeps its length: 1 + 4 + bitmap
+    map_.kind = kUsageMapReference;
+    map_.bitmap.clear();
+    map_.bitmapPages.assign(pointers, 0);
+    Bytes row(1 + pointers * 4, 0);
+    row[0] = kUsageMapReference;
+    storeRow(row);
+    for (std::uint32_t p : pages) setReference(p, true);
+}
+
+void UsageMapEditor::setReference(std::uint32_t page, bool on) {
+    std::size_t j = page / pagesPerBitmap();
+    if (j >= map_.bitmapPages.size()) {
+        if (!on) return;
+        throw Error(ErrorCode::Unsupported, "the database has grown past the pages its usage maps can record");
+    }
+    std::uint32_t mp = map_.bitmapPages[j];
+    // Access leaves unusable pointers in the global map's spare slots.
+    if (global_ && mp >= pager_.pageCount()) mp = 0;
+    Bytes bitmapPage;
+    bool created = false;
+    if (mp == 0) {
+        if (!on) return;
+        mp = allocator_.allocate();
+        created = true;
+        bitmapPage.assign(pager_.pageSize(), 0);
+        bitmapPage[0] = kPageUsageMap;
+        bitmapPage[1] = 0x01;
+        map_.bitmapPages[j] = mp;
+        Bytes row(1 + map_.bitmapPages.size() * 4, 0);
+        row[0] = kUsageMapReference;
+        for (std::size_t k = 0; k < map_.bitmapPages.size(); ++k) put32(row, 1 + k * 4, map_.bitmapPages[k]);
+        storeRow(row);
+    } else {
+        PageRef bp = pager_.read(mp);
+        if ((*bp)[0] != kPageUsageMap) throw Error(ErrorCode::Corrupt, "a usage map refers to a page that is not a bitmap page");
+        bitmapPage = *bp;
+    }
+    std::size_t bit = page - j * pagesPerBitmap();
+    std::uint8_t mask = static_cast<std::uint8_t>(1u << (bit % 8));
+    std::uint8_t& byte = bitmapPage[kUsageMapPageHeader + bit / 8];
+    std::uint8_t updated = on ? (byte | mask) : (byte & ~mask);
+    if (updated == byte && !created) return;
+    byte = updated;
+    pager_.write(mp, std::move(bitmapPage));
 }
 
 }  // namespace jet

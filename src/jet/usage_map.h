@@ -33,6 +33,38 @@ struct UsageMap {
 // Reads the map stored in the row named by the packed pointer.
 UsageMap readUsageMap(Pager& pager, std::uint32_t packedPointer);
 
+class PageAllocator;
+
+// Changes a usage map inside the pager's current write group. An inline map
+// whose window cannot take a page moves its window, or becomes a reference
+// map when the pages no longer fit one window. The global map, whose pages
+// are free where a bit is set, treats everything outside its window as free.
+class UsageMapEditor {
+public:
+    UsageMapEditor(Pager& pager, PageAllocator& allocator, std::uint32_t packedPointer, bool global = false);
+
+    bool contains(std::uint32_t page) const;
+    void add(std::uint32_t page);
+    void remove(std::uint32_t page);
+    // The lowest page the map marks inside the file, if any.
+    std::uint32_t firstPageBelow(std::uint32_t limit) const;
+
+private:
+    void set(std::uint32_t page, bool on);
+    void storeRow(const Bytes& row);
+    void setInline(std::uint32_t page, bool on);
+    void setReference(std::uint32_t page, bool on);
+    void moveWindow(std::uint32_t newStart);
+    void promoteToReference();
+    std::size_t inlineCapacity() const { return map_.bitmap.size() * 8; }
+    std::size_t pagesPerBitmap() const;
+
+    Pager& pager_;
+    PageAllocator& allocator_;
+    bool global_;
+    UsageMap map_;
+};
+
 // The bytes of one row, following no overflow pointer. Throws Error(Corrupt)
 // for a deleted or missing row.
 ByteSpan rowBytes(const Format& f, const Bytes& page, std::uint8_t row);
