@@ -67,10 +67,13 @@ std::u16string utf8ToUnits(std::string_view text) {
 }
 
 // Code page 1252 bytes 0x80-0x9F; the rest of the page equals Latin-1.
+// Windows maps the five bytes the page leaves unassigned to the control
+// characters of the same number, and Access stores those characters that
+// way, so they must come back unchanged rather than as U+FFFD.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isWestern(std::uint16_t cp) { return cp == 0 || cp == 1252; }
 
@@ -231,7 +234,7 @@ Bytes encodeCodePage(std::string_view text, std::uint16_t codePage) {
                 continue;
             }
             std::size_t k = 0;
-            while (k < kCp1252High.size() && (kCp1252High[k] != cp || cp == 0xFFFD)) ++k;
+            while (k < kCp1252High.size() && kCp1252High[k] != cp) ++k;
             if (k == kCp1252High.size())
                 throw Error(ErrorCode::Conversion, "the text holds a character that code page 1252 cannot store");
             out.push_back(static_cast<std::uint8_t>(0x80 + k));
