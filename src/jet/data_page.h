@@ -40,4 +40,14 @@ private:
     ByteSpan page_;
 };
 
+// An empty data page of the table whose definition starts at `tdefPage`.
+Bytes newDataPage(const Format& f, std::uint32_t tdefPage);
+// An empty page for long values.
+Bytes newLongValuePage(const Format& f);
+// True when a row of `size` bytes fits on the page with its offset slot.
+bool rowFits(const Format& f, const Bytes& page, std::size_t size);
+// Stores the row as the page's next row and returns its row number. The
+// caller checks rowFits first.
+std::uint8_t appendRowToPage(const Format& f, Bytes& page, const Bytes& row);
+
 }  // namespace jet

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kRequiredProperty[] = "Required";
 constexpr char kResultTypeProperty[] = "ResultType";
+constexpr char kAllowZeroLengthProperty[] = "AllowZeroLength";
 
 }  // namespace
 
@@ -27,6 +28,8 @@ std::unique_ptr<Table> Database::openTable(const CatalogEntry& e) {
         for (ColumnDef& c : def.columns) {
             const Property* p = props.find(c.name, kRequiredProperty);
             c.required = p && p->boolValue();
+            const Property* zeroLength = props.find(c.name, kAllowZeroLengthProperty);
+            c.allowZeroLength = !zeroLength || zeroLength->boolValue();
             // A calculated column is declared with a placeholder type; its
             // values are stored in the type of the expression's result.
             const Property* result = props.find(c.name, kResultTypeProperty);

@@ -176,6 +176,7 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
             ri.columns.push_back(IndexColumn{*col, (order & kIndexColumnAscending) != 0});
         }
         ri.usageMapPointer = u32(b, pos);
+        ri.rootPageOffset = pos + 4;
         ri.rootPage = u32(b, pos + 4);
         pos += 8;
         pos += f.jet3 ? 0 : 4;
@@ -207,6 +208,32 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
         pos += 10;
     }
     return t;
+}
+
+void writeTableDef(Pager& pager, TableDef& t) {
+    const Format& f = pager.format();
+    Bytes& b = t.buffer;
+    put32(b, f.tdefNumRowsOffset, t.rowCount);
+    put32(b, f.tdefAutoNumberOffset, t.autoNumber);
+    if (f.tdefComplexAutoNumberOffset) put32(b, f.tdefComplexAutoNumberOffset, t.complexAutoNumber);
+    for (const RealIndex& ri : t.realIndexes) {
+        put32(b, ri.rowCountOffset, ri.rowCount);
+        put32(b, ri.rootPageOffset, ri.rootPage);
+    }
+    // The buffer is the first page whole, then each later page without its
+    // 8-byte header.
+    const std::size_t body = f.pageSize - 8;
+    for (std::size_t k = 0; k < t.pages.size(); ++k) {
+        PageRef old = pager.read(t.pages[k]);
+        Bytes page = *old;
+        std::size_t from = k == 0 ? 0 : f.pageSize + (k - 1) * body;
+        std::size_t to = k == 0 ? 0 : 8;
+        std::size_t len = k == 0 ? f.pageSize : body;
+        if (from + len > b.size()) throw Error(ErrorCode::Corrupt, "a table definition lost its length");
+        std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len),
+                  page.begin() + static_cast<std::ptrdiff_t>(to));
+        if (page != *old) pager.write(t.pages[k], std::move(page));
+    }
 }
 
 }  // namespace jet

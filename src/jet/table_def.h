@@ -56,6 +56,7 @@ struct ColumnDef {
     std::uint32_t complexId = 0;
     std::size_t definitionOffset = 0;  // where its block starts in the definition buffer
     bool required = false;             // from the column's properties
+    bool allowZeroLength = true;       // likewise; false refuses "" in text columns
 
     DataType type() const { return static_cast<DataType>(rawType); }
     bool isFixed() const { return (flags & column_flags::kFixedLength) != 0; }
@@ -99,6 +100,7 @@ struct RealIndex {
     std::uint32_t rowCount = 0;  // the counter kept ahead of the definitions
     std::size_t definitionOffset = 0;
     std::size_t rowCountOffset = 0;
+    std::size_t rootPageOffset = 0;
 
     bool unique() const { return (flags & index_flags::kUnique) != 0; }
     bool ignoreNulls() const { return (flags & index_flags::kIgnoreNulls) != 0; }
@@ -159,6 +161,11 @@ struct TableDef {
 // Reads and checks the definition starting at `page`. Throws Error(Corrupt)
 // when the pages do not hold a consistent definition.
 TableDef readTableDef(Pager& pager, std::uint32_t page);
+
+// Writes the counters (rows, auto-numbers, unique entries per index) and
+// index root pages back into the definition's pages, inside the pager's
+// current write group; pages whose bytes did not change are left alone.
+void writeTableDef(Pager& pager, TableDef& table);
 
 // Case-insensitive comparison of names as Access compares object names.
 bool namesEqual(const std::string& a, const std::string& b);

@@ -1,0 +1,102 @@
+#include "jet/long_value_writer.h"
+
+#include <algorithm>
+
+#include "jet/data_page.h"
+#include "jet/long_value.h"
+#include "jet/page_allocator.h"
+#include "jet/pager.h"
+#include "jet/usage_map.h"
+
+namespace jet {
+
+namespace {
+
+constexpr std::uint32_t kMaxLongValueLength = 0x3FFFFFFF;
+
+}  // namespace
+
+const ColumnUsageMaps* LongValueWriter::mapsFor(const ColumnDef& c) const {
+    for (const auto& m : table_.columnUsageMaps)
+        if (m.columnNumber == c.number) return &m;
+    return nullptr;
+}
+
+RowId LongValueWriter::placeRow(const ColumnDef& c, const Bytes& row) {
+    const Format& f = pager_.format();
+    const ColumnUsageMaps* maps = mapsFor(c);
+    auto usable = [&](std::uint32_t p) {
+        if (p == 0 || p >= pager_.stagedPageCount()) return false;
+        PageRef page = pager_.read(p);
+        return (*page)[0] == kPageData && DataPage(f, *page).isLongValuePage() && rowFits(f, *page, row.size());
+    };
+    std::uint32_t target = 0;
+    if (maps) {
+        UsageMapEditor owned(pager_, allocator_, maps->ownedPages);
+        UsageMapEditor free(pager_, allocator_, maps->freePages);
+        std::vector<std::uint32_t> ownedPages = readUsageMap(pager_, maps->ownedPages).pages(pager_);
+        // Like Access, only the last page with free space is tried.
+        for (auto it = ownedPages.rbegin(); it != ownedPages.rend(); ++it) {
+            if (!free.contains(*it)) continue;
+            if (usable(*it)) target = *it;
+            else free.remove(*it);
+            break;
+        }
+        if (target == 0) {
+            target = allocator_.allocate();
+            pager_.write(target, newLongValuePage(f));
+            owned.add(target);
+            free.add(target);
+        }
+    } else {
+        if (!usable(sharedPage_)) {
+            sharedPage_ = allocator_.allocate();
+            pager_.write(sharedPage_, newLongValuePage(f));
+        }
+        target = sharedPage_;
+    }
+    Bytes page = *pager_.read(target);
+    std::uint8_t rowNumber = appendRowToPage(f, page, row);
+    pager_.write(target, std::move(page));
+    return RowId{target, rowNumber};
+}
+
+Bytes LongValueWriter::store(const ColumnDef& c, const Bytes& data, std::size_t roomInRow) {
+    using L = LongValueLayout;
+    const Format& f = pager_.format();
+    if (data.size() > kMaxLongValueLength)
+        throw Error(ErrorCode::Constraint, "the value of \"" + c.name + "\" is larger than a long value can be");
+    const auto length = static_cast<std::uint32_t>(data.size());
+    Bytes d(L::kDescriptorSize, 0);
+
+    if (data.size() <= f.maxInlineLongValue && L::kDescriptorSize + data.size() <= roomInRow) {
+        put32(d, L::kLengthOffset, length | L::kInline);
+        d.insert(d.end(), data.begin(), data.end());
+        return d;
+    }
+    if (data.size() <= f.maxLongValueRowSize) {
+        RowId id = placeRow(c, data);
+        put32(d, L::kLengthOffset, length | L::kSingleRow);
+        put32(d, L::kPointerOffset, id.packed());
+        return d;
+    }
+    // A chain is written back to front so that each row can point at the
+    // row that follows it.
+    const std::size_t chunk = f.maxLongValueRowSize - L::kChainPointerSize;
+    std::size_t chunks = (data.size() + chunk - 1) / chunk;
+    std::uint32_t next = 0;
+    for (std::size_t k = chunks; k-- > 0;) {
+        std::size_t from = k * chunk;
+        std::size_t len = std::min(chunk, data.size() - from);
+        Bytes row(L::kChainPointerSize, 0);
+        put32(row, 0, next);
+        row.insert(row.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                   data.begin() + static_cast<std::ptrdiff_t>(from + len));
+        next = placeRow(c, row).packed();
+    }
+    put32(d, L::kLengthOffset, length | L::kChained);
+    put32(d, L::kPointerOffset, next);
+    return d;
+}
+
+}  // namespace jet

@@ -1,0 +1,38 @@
+// Storing long values (Memo, OLE) for new rows: inline in the row when
+// short and there is room, else as one row on a long-value page, else as a
+// chain of rows over several pages. Pages are taken from the column's own
+// usage maps, which record every long-value page of that column.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "jet/bytes.h"
+#include "jet/table_def.h"
+
+namespace jet {
+
+class Pager;
+class PageAllocator;
+
+class LongValueWriter {
+public:
+    LongValueWriter(Pager& pager, PageAllocator& allocator, const TableDef& table)
+        : pager_(pager), allocator_(allocator), table_(table) {}
+
+    // The descriptor to keep in the row. Pages go into the current write group.
+    Bytes store(const ColumnDef& column, const Bytes& data, std::size_t roomInRow);
+
+private:
+    // A row on a long-value page with room for `size` bytes.
+    RowId placeRow(const ColumnDef& column, const Bytes& row);
+    const ColumnUsageMaps* mapsFor(const ColumnDef& column) const;
+
+    Pager& pager_;
+    PageAllocator& allocator_;
+    const TableDef& table_;
+    // Columns without usage maps share one page per writer.
+    std::uint32_t sharedPage_ = 0;
+};
+
+}  // namespace jet

@@ -1,0 +1,483 @@
+#include "jet/value_convert.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "jet/calendar.h"
+#include "jet/text_codec.h"
+
+namespace jet {
+
+namespace {
+
+__extension__ typedef unsigned __int128 U128;
+__extension__ typedef __int128 I128;
+
+constexpr std::int64_t kCurrencyScale = 10000;
+constexpr int kMaxDecimalDigits = 28;
+
+[[noreturn]] void refuse(const ColumnDef& c, const std::string& why) {
+    throw Error(ErrorCode::Conversion, "the field \"" + c.name + "\" cannot hold " + why);
+}
+
+std::string describe(const Value& v) {
+    std::string t = textOf(v);
+    if (t.size() > 40) t = t.substr(0, 37) + "...";
+    return "the value \"" + t + "\"";
+}
+
+std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+U128 magnitude(const Decimal& d) { return (static_cast<U128>(d.high) << 64) | d.low; }
+
+Decimal makeDecimal(bool negative, U128 mag, std::uint8_t scale) {
+    Decimal d;
+    d.negative = negative && mag != 0;
+    d.scale = scale;
+    d.high = static_cast<std::uint64_t>(mag >> 64);
+    d.low = static_cast<std::uint64_t>(mag);
+    return d;
+}
+
+U128 pow10(int n) {
+    U128 r = 1;
+    for (int i = 0; i < n; ++i) r *= 10;
+    return r;
+}
+
+int digitCount(U128 v) {
+    int n = 0;
+    do {
+        ++n;
+        v /= 10;
+    } while (v > 0);
+    return n;
+}
+
+// Rounds half to even when dropping digits, as Access does.
+bool rescale(const Decimal& in, int scale, Decimal& out) {
+    U128 mag = magnitude(in);
+    if (scale >= in.scale) {
+        int up = scale - in.scale;
+        if (up > 38 || (mag != 0 && digitCount(mag) + up > 38)) return false;
+        out = makeDecimal(in.negative, mag * pow10(up), static_cast<std::uint8_t>(scale));
+        return true;
+    }
+    U128 div = pow10(in.scale - scale);
+    U128 q = mag / div, r = mag % div;
+    U128 half = div / 2;
+    if (r > half || (r == half && (div % 2 == 0) && (q % 2 == 1))) ++q;
+    out = makeDecimal(in.negative, q, static_cast<std::uint8_t>(scale));
+    return true;
+}
+
+// Whole number from a decimal with rounding; false when it does not fit int64.
+bool decimalToInt(const Decimal& d, std::int64_t& out) {
+    Decimal r;
+    if (!rescale(d, 0, r)) return false;
+    U128 m = magnitude(r);
+    if (m > static_cast<U128>(std::numeric_limits<std::int64_t>::max()) + (d.negative ? 1 : 0)) return false;
+    out = d.negative ? static_cast<std::int64_t>(-static_cast<I128>(m)) : static_cast<std::int64_t>(m);
+    return true;
+}
+
+double decimalToDouble(const Decimal& d) {
+    double v = static_cast<double>(magnitude(d)) / std::pow(10.0, d.scale);
+    return d.negative ? -v : v;
+}
+
+bool doubleToDecimal(double v, Decimal& out) {
+    if (!std::isfinite(v)) return false;
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return false;
+    return parseDecimalText(std::string(buf, r.ptr), out);
+}
+
+Decimal intToDecimal(std::int64_t v) {
+    bool neg = v < 0;
+    U128 mag = neg ? static_cast<U128>(-(static_cast<I128>(v))) : static_cast<U128>(v);
+    return makeDecimal(neg, mag, 0);
+}
+
+Decimal currencyToDecimal(Currency c) {
+    Decimal d = intToDecimal(c.tenThousandths);
+    d.scale = 4;
+    return d;
+}
+
+// Any numeric value as an exact decimal, when it has one.
+bool numericOf(const Value& v, Decimal& out) {
+    if (v.is<bool>()) { out = intToDecimal(v.as<bool>() ? -1 : 0); return true; }
+    if (v.is<std::uint8_t>()) { out = intToDecimal(v.as<std::uint8_t>()); return true; }
+    if (v.is<std::int16_t>()) { out = intToDecimal(v.as<std::int16_t>()); return true; }
+    if (v.is<std::int32_t>()) { out = intToDecimal(v.as<std::int32_t>()); return true; }
+    if (v.is<std::int64_t>()) { out = intToDecimal(v.as<std::int64_t>()); return true; }
+    if (v.is<Currency>()) { out = currencyToDecimal(v.as<Currency>()); return true; }
+    if (v.is<Decimal>()) { out = v.as<Decimal>(); return true; }
+    if (v.is<float>()) return doubleToDecimal(v.as<float>(), out);
+    if (v.is<double>()) return doubleToDecimal(v.as<double>(), out);
+    if (v.is<DateTime>()) return doubleToDecimal(v.as<DateTime>().days, out);
+    if (v.is<std::string>()) return parseDecimalText(trim(v.as<std::string>()), out);
+    return false;
+}
+
+bool numericAsDouble(const Value& v, double& out) {
+    if (v.is<float>()) { out = v.as<float>(); return true; }
+    if (v.is<double>()) { out = v.as<double>(); return true; }
+    if (v.is<DateTime>()) { out = v.as<DateTime>().days; return true; }
+    if (v.is<std::string>()) {
+        std::string t = trim(v.as<std::string>());
+        if (t.empty()) return false;
+        const char* b = t.data();
+        const char* e = b + t.size();
+        if (*b == '+') ++b;
+        auto r = std::from_chars(b, e, out);
+        return r.ec == std::errc() && r.ptr == e;
+    }
+    Decimal d;
+    if (!numericOf(v, d)) return false;
+    out = decimalToDouble(d);
+    return true;
+}
+
+template <typename T>
+Value wholeNumber(const ColumnDef& c, const Value& v) {
+    Decimal d;
+    std::int64_t n = 0;
+    if (!numericOf(v, d) || !decimalToInt(d, n)) refuse(c, describe(v) + " as a whole number");
+    if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) || n > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+        refuse(c, describe(v) + ": it is out of the field's range");
+    return Value(static_cast<T>(n));
+}
+
+bool readInt(const std::string& s, std::size_t& pos, int digitsMin, int digitsMax, int& out) {
+    int n = 0, v = 0;
+    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && n < digitsMax) {
+        v = v * 10 + (s[pos++] - '0');
+        ++n;
+    }
+    out = v;
+    return n >= digitsMin;
+}
+
+bool validDate(int y, int m, int d) {
+    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+bool parseTime(const std::string& s, std::size_t& pos, CivilDateTime& c) {
+    if (!readInt(s, pos, 1, 2, c.hour) || pos >= s.size() || s[pos] != ':') return false;
+    ++pos;
+    if (!readInt(s, pos, 2, 2, c.minute)) return false;
+    if (pos < s.size() && s[pos] == ':') {
+        ++pos;
+        if (!readInt(s, pos, 2, 2, c.second)) return false;
+        if (pos < s.size() && s[pos] == '.') {
+            ++pos;
+            int ms = 0, n = 0;
+            while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+                if (n < 3) ms = ms * 10 + (s[pos] - '0');
+                ++n;
+                ++pos;
+            }
+            if (n == 0) return false;
+            for (int k = n; k < 3; ++k) ms *= 10;
+            c.millisecond = ms;
+        }
+    }
+    std::size_t p = pos;
+    while (p < s.size() && s[p] == ' ') ++p;
+    if (p + 1 < s.size() + 0 && p + 2 <= s.size()) {
+        std::string ampm = s.substr(p, 2);
+        for (char& ch : ampm) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (ampm == "AM" || ampm == "PM") {
+            if (c.hour < 1 || c.hour > 12) return false;
+            if (ampm == "AM" && c.hour == 12) c.hour = 0;
+            if (ampm == "PM" && c.hour != 12) c.hour += 12;
+            pos = p + 2;
+        }
+    }
+    return c.hour < 24 && c.minute < 60 && c.second < 60;
+}
+
+}  // namespace
+
+bool parseDecimalText(const std::string& in, Decimal& out) {
+    std::string s = trim(in);
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    U128 mag = 0;
+    int digits = 0, scale = 0;
+    bool seenPoint = false, any = false;
+    for (; i < s.size(); ++i) {
+        char ch = s[i];
+        if (ch == '.' && !seenPoint) {
+            seenPoint = true;
+            continue;
+        }
+        if (!std::isdigit(static_cast<unsigned char>(ch))) break;
+        any = true;
+        if (mag == 0 && ch == '0' && !seenPoint) continue;
+        if (digits >= 38) {
+            if (!seenPoint) return false;
+            continue;  // digits past what any column keeps are dropped
+        }
+        mag = mag * 10 + static_cast<unsigned>(ch - '0');
+        if (mag != 0) ++digits;
+        if (seenPoint) ++scale;
+    }
+    int exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool eneg = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) eneg = s[i++] == '-';
+        int e = 0;
+        if (!readInt(s, i, 1, 3, e)) return false;
+        exponent = eneg ? -e : e;
+    }
+    if (!any || i != s.size()) return false;
+    scale -= exponent;
+    while (scale < 0) {
+        if (digitCount(mag) >= 38) return false;
+        mag *= 10;
+        ++scale;
+    }
+    Decimal d = makeDecimal(neg, mag, static_cast<std::uint8_t>(std::min(scale, 255)));
+    if (scale > kMaxDecimalDigits + 10) {
+        if (!rescale(d, kMaxDecimalDigits, d)) return false;
+    }
+    out = d;
+    return true;
+}
+
+bool parseDateTimeText(const std::string& in, DateTime& out) {
+    std::string s = trim(in);
+    CivilDateTime c;
+    std::size_t pos = 0;
+    int a = 0, b = 0, y = 0;
+    if (!readInt(s, pos, 1, 4, a)) return false;
+    if (pos < s.size() && s[pos] == '-' && pos == 4) {
+        // ISO: YYYY-MM-DD[(T| )HH:MM[:SS[.fff]]]
+        c.year = a;
+        ++pos;
+        if (!readInt(s, pos, 1, 2, c.month) || pos >= s.size() || s[pos] != '-') return false;
+        ++pos;
+        if (!readInt(s, pos, 1, 2, c.day)) return false;
+    } else if (pos < s.size() && s[pos] == '/') {
+        // United States order: M/D/YYYY
+        ++pos;
+        if (!readInt(s, pos, 1, 2, b) || pos >= s.size() || s[pos] != '/') return false;
+        ++pos;
+        if (!readInt(s, pos, 4, 4, y)) return false;
+        c.year = y;
+        c.month = a;
+        c.day = b;
+    } else {
+        return false;
+    }
+    if (!validDate(c.year, c.month, c.day)) return false;
+    if (pos < s.size()) {
+        if (s[pos] != 'T' && s[pos] != ' ') return false;
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T')) ++pos;
+        if (!parseTime(s, pos, c)) return false;
+        while (pos < s.size() && s[pos] == ' ') ++pos;
+        if (pos != s.size()) return false;
+    }
+    out = DateTime{oleDateFromCivil(c)};
+    return true;
+}
+
+std::string textOf(const Value& v) {
+    struct V {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(bool b) const { return b ? "True" : "False"; }
+        std::string operator()(std::uint8_t x) const { return std::to_string(x); }
+        std::string operator()(std::int16_t x) const { return std::to_string(x); }
+        std::string operator()(std::int32_t x) const { return std::to_string(x); }
+        std::string operator()(std::int64_t x) const { return std::to_string(x); }
+        std::string operator()(const Currency& c) const {
+            std::string s = formatCurrency(c);
+            while (s.back() == '0') s.pop_back();
+            if (s.back() == '.') s.pop_back();
+            return s;
+        }
+        std::string operator()(float f) const { return formatSingle(f); }
+        std::string operator()(double d) const { return formatDouble(d); }
+        std::string operator()(const DateTime& d) const {
+            std::string s = formatDateTime(d);
+            s[10] = ' ';
+            if (s.compare(11, 8, "00:00:00") == 0 && s.size() == 19) s.resize(10);
+            return s;
+        }
+        std::string operator()(const ExtDateTime& d) const {
+            std::string s = formatExtDateTime(d);
+            s[10] = ' ';
+            return s;
+        }
+        std::string operator()(const std::string& s) const { return s; }
+        std::string operator()(const Bytes& b) const {
+            static const char digits[] = "0123456789abcdef";
+            std::string out;
+            for (auto x : b) {
+                out += digits[x >> 4];
+                out += digits[x & 0xF];
+            }
+            return out;
+        }
+        std::string operator()(const Guid& g) const { return formatGuid(g); }
+        std::string operator()(const Decimal& d) const { return formatDecimal(d); }
+    };
+    return std::visit(V{}, v.storage());
+}
+
+Value convertForColumn(const Format& f, const ColumnDef& c, const Value& v) {
+    if (v.isNull()) return c.isBoolean() ? Value(false) : Value();
+    switch (static_cast<DataType>(c.rawType)) {
+        case DataType::Boolean: {
+            if (v.is<bool>()) return v;
+            if (v.is<std::string>()) {
+                std::string t = trim(v.as<std::string>());
+                for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (t == "true" || t == "yes" || t == "on") return Value(true);
+                if (t == "false" || t == "no" || t == "off") return Value(false);
+            }
+            double d = 0;
+            if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as Yes/No");
+            return Value(d != 0);
+        }
+        case DataType::Byte: return wholeNumber<std::uint8_t>(c, v);
+        case DataType::Integer: return wholeNumber<std::int16_t>(c, v);
+        case DataType::Long: return wholeNumber<std::int32_t>(c, v);
+        case DataType::BigInt: return wholeNumber<std::int64_t>(c, v);
+        case DataType::Currency: {
+            Decimal d, r;
+            if (!numericOf(v, d) || !rescale(d, 4, r)) refuse(c, describe(v) + " as a currency amount");
+            U128 m = magnitude(r);
+            if (m > static_cast<U128>(std::numeric_limits<std::int64_t>::max()))
+                refuse(c, describe(v) + ": it is out of the currency range");
+            auto n = static_cast<std::int64_t>(m);
+            return Value(Currency{r.negative ? -n : n});
+        }
+        case DataType::Single: {
+            double d = 0;
+            if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as a number");
+            if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+                refuse(c, describe(v) + ": it is out of the field's range");
+            return Value(static_cast<float>(d));
+        }
+        case DataType::Double: {
+            double d = 0;
+            if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as a number");
+            return Value(d);
+        }
+        case DataType::DateTime: {
+            if (v.is<DateTime>()) return v;
+            if (v.is<ExtDateTime>()) {
+                const ExtDateTime& e = v.as<ExtDateTime>();
+                CivilDate d = civilFromDays(e.days + kDaysFromCivilEpochToYearOne);
+                CivilDateTime cd{d.year, d.month, d.day, static_cast<int>(e.seconds / 3600),
+                                 static_cast<int>((e.seconds / 60) % 60), static_cast<int>(e.seconds % 60),
+                                 static_cast<int>(e.hundredNanos / 10000)};
+                if (d.year < 100) refuse(c, describe(v) + ": Date/Time begins in the year 100");
+                return Value(DateTime{oleDateFromCivil(cd)});
+            }
+            DateTime dt;
+            if (v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt)) return Value(dt);
+            double d = 0;
+            if (v.is<std::string>() || v.is<Bytes>() || v.is<Guid>() || !numericAsDouble(v, d) || !std::isfinite(d) ||
+                d < -657434.0 || d >= 2958466.0)
+                refuse(c, describe(v) + " as a date");
+            return Value(DateTime{d});
+        }
+        case DataType::ExtDateTime: {
+            if (v.is<ExtDateTime>()) return v;
+            DateTime dt;
+            if (v.is<DateTime>()) dt = v.as<DateTime>();
+            else if (!(v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt))) refuse(c, describe(v) + " as a date");
+            CivilDateTime cd = civilFromOleDate(dt.days);
+            ExtDateTime e;
+            e.days = daysFromCivil(cd.year, cd.month, cd.day) - kDaysFromCivilEpochToYearOne;
+            e.seconds = cd.hour * 3600 + cd.minute * 60 + cd.second;
+            e.hundredNanos = static_cast<std::int64_t>(cd.millisecond) * 10000;
+            return Value(e);
+        }
+        case DataType::Guid: {
+            if (v.is<Guid>()) return v;
+            if (v.is<Bytes>() && v.as<Bytes>().size() == 16) {
+                Guid g;
+                std::copy(v.as<Bytes>().begin(), v.as<Bytes>().end(), g.bytes.begin());
+                return Value(g);
+            }
+            if (v.is<std::string>()) {
+                std::string t = trim(v.as<std::string>());
+                if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
+                static const int groups[] = {8, 4, 4, 4, 12};
+                std::string hex;
+                std::size_t pos = 0;
+                bool ok = t.size() == 36;
+                for (int gi = 0; ok && gi < 5; ++gi) {
+                    for (int k = 0; k < groups[gi]; ++k, ++pos) ok = ok && std::isxdigit(static_cast<unsigned char>(t[pos]));
+                    hex += t.substr(pos - static_cast<std::size_t>(groups[gi]), static_cast<std::size_t>(groups[gi]));
+                    if (gi < 4) ok = ok && t[pos++] == '-';
+                }
+                if (ok) {
+                    std::uint8_t be[16];
+                    for (int k = 0; k < 16; ++k) be[k] = static_cast<std::uint8_t>(std::stoi(hex.substr(static_cast<std::size_t>(k) * 2, 2), nullptr, 16));
+                    Guid g;
+                    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+                    for (int k = 0; k < 16; ++k) g.bytes[static_cast<std::size_t>(k)] = be[order[k]];
+                    return Value(g);
+                }
+            }
+            refuse(c, describe(v) + " as a GUID");
+        }
+        case DataType::Numeric: {
+            Decimal d, r;
+            if (!numericOf(v, d) || !rescale(d, c.scale, r)) refuse(c, describe(v) + " as a decimal number");
+            if (digitCount(magnitude(r)) > std::max<int>(c.precision, 1) && magnitude(r) != 0)
+                refuse(c, describe(v) + ": it has more digits than the field's precision of " + std::to_string(c.precision));
+            return Value(r);
+        }
+        case DataType::Text:
+        case DataType::Memo: {
+            if (v.is<Bytes>()) refuse(c, "binary data as text");
+            std::string t = textOf(v);
+            requireUtf8(t);
+            if (c.type() == DataType::Text) {
+                std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf8ToUtf16le(t).size() / 2;
+                std::size_t limit = f.jet3 ? c.length : c.length / 2u;
+                if (units > limit)
+                    refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
+            } else if (f.jet3) {
+                encodeCodePage(t, c.codePage);  // refuses characters the code page lacks
+            }
+            return Value(t);
+        }
+        case DataType::Binary:
+        case DataType::OLE: {
+            Bytes b;
+            if (v.is<Bytes>()) b = v.as<Bytes>();
+            else if (v.is<Guid>()) b.assign(v.as<Guid>().bytes.begin(), v.as<Guid>().bytes.end());
+            else refuse(c, describe(v) + " as binary data");
+            if (c.type() == DataType::Binary && b.size() > c.length)
+                refuse(c, std::to_string(b.size()) + " bytes: its size is " + std::to_string(c.length));
+            return Value(b);
+        }
+        default:
+            refuse(c, "any value: its type (" + dataTypeName(c.rawType) + ") cannot be written");
+    }
+}
+
+}  // namespace jet

@@ -1,0 +1,25 @@
+// Converting a value to what a column stores, the way a user expects:
+// whole numbers between integer types when they fit, text to numbers and
+// dates when it parses, numbers and dates to text. A value the column
+// cannot hold is refused with Error(Conversion) naming the column.
+#pragma once
+
+#include "jet/format.h"
+#include "jet/table_def.h"
+#include "jet/value.h"
+
+namespace jet {
+
+// The value in the column's own representation: bool, uint8_t, int16_t,
+// int32_t, int64_t, Currency, float, double, DateTime, ExtDateTime,
+// std::string (Text, Memo), Bytes (Binary, OLE), Guid, Decimal; or null.
+Value convertForColumn(const Format& format, const ColumnDef& column, const Value& input);
+
+// Text forms used when numbers and dates become text.
+std::string textOf(const Value& v);
+
+// Parsers shared with the command line; they return false on bad input.
+bool parseDateTimeText(const std::string& text, DateTime& out);
+bool parseDecimalText(const std::string& text, Decimal& out);
+
+}  // namespace jet
