@@ -51,6 +51,13 @@ Pager::Pager(const std::string& path, const std::string& password, Mode mode) : 
         throw Error(ErrorCode::NotADatabase, "\"" + path + "\" is a folder, not a database file");
     recoverJournal();
     fd_ = ::open(path.c_str(), (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0 && mode == Mode::ReadWrite && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // A file that cannot be written still opens for reading; only an
+        // attempt to write to it is refused.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        mode_ = Mode::ReadOnly;
+        readOnlyFile_ = true;
+    }
     if (fd_ < 0) {
         if (errno == ENOENT) throw Error(ErrorCode::NotFound, "the database file \"" + path + "\" does not exist");
         throw Error(ErrorCode::Io, sysError("cannot open", path));
@@ -188,6 +195,7 @@ PageRef Pager::read(std::uint32_t n) {
 }
 
 void Pager::begin() {
+    if (readOnlyFile_) throw Error(ErrorCode::ReadOnly, "the database file \"" + path_ + "\" is read-only and cannot be changed");
     if (mode_ != Mode::ReadWrite) throw Error(ErrorCode::ReadOnly, "the database was opened for reading only");
     if (writing_) throw Error(ErrorCode::Usage, "a write group is already open");
     acquireWriteLock();

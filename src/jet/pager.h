@@ -90,6 +90,7 @@ private:
     std::unique_ptr<PageCodec> codec_;
     std::uint32_t pageCount_ = 0;
 
+    bool readOnlyFile_ = false;
     bool writing_ = false;
     bool locked_ = false;
     bool synchronous_ = true;
