@@ -1,0 +1,69 @@
+#include "jet/sort_codes.h"
+
+#include <algorithm>
+#include <span>
+
+namespace jet::sort_codes {
+
+namespace {
+
+// The generated tables name each kind by its one-letter code.
+constexpr CodeKind X = CodeKind::Ignored;
+constexpr CodeKind S = CodeKind::Simple;
+constexpr CodeKind I = CodeKind::International;
+constexpr CodeKind U = CodeKind::Unprintable;
+constexpr CodeKind P = CodeKind::UnprintableExt;
+constexpr CodeKind Z = CodeKind::InternationalExt;
+constexpr CodeKind G = CodeKind::Significant;
+
+#include "jet/sort_tables/general.inc"
+#include "jet/sort_tables/general97.inc"
+#include "jet/sort_tables/general_legacy.inc"
+
+// General 97 knows Latin-1 only, plus the Windows-1252 extras it maps there.
+constexpr char16_t kLastLatin1 = 0xFF;
+
+std::span<const CodeRun> runsOf(Table t) {
+    switch (t) {
+        case Table::General97: return kGeneral97Runs;
+        case Table::GeneralLegacy: return kGeneralLegacyRuns;
+        case Table::General: return kGeneralRuns;
+    }
+    return {};
+}
+
+CharCode expand(const CodeRun& run, char16_t unit) {
+    CharCode c;
+    c.kind = run.kind;
+    c.inlineLength = run.inlineLength;
+    // The step only ever touches the last byte; the generator makes sure it
+    // never carries into the byte before.
+    std::uint64_t code = run.inlineCode + static_cast<std::uint64_t>(run.step) * (unit - run.first);
+    for (std::size_t i = 0; i < run.inlineLength; ++i)
+        c.inlineBytes[i] = static_cast<std::uint8_t>(code >> (8 * (run.inlineLength - 1 - i)));
+    c.auxLength = run.auxLength;
+    for (std::size_t i = 0; i < run.auxLength; ++i)
+        c.aux[i] = static_cast<std::uint8_t>(run.aux >> (8 * (run.auxLength - 1 - i)));
+    c.crazy = run.crazy;
+    return c;
+}
+
+}  // namespace
+
+CharCode codeFor(Table table, char16_t unit) {
+    if (table == Table::General97 && unit > kLastLatin1) {
+        auto m = std::lower_bound(std::begin(kGeneral97Mappings), std::end(kGeneral97Mappings), unit,
+                                  [](const CharMapping& e, char16_t u) { return e.from < u; });
+        if (m == std::end(kGeneral97Mappings) || m->from != unit) return CharCode{};
+        unit = m->to;
+    }
+    std::span<const CodeRun> runs = runsOf(table);
+    auto it = std::upper_bound(runs.begin(), runs.end(), unit,
+                               [](char16_t u, const CodeRun& r) { return u < r.first; });
+    if (it == runs.begin()) return CharCode{};
+    --it;
+    if (unit >= it->first + it->count) return CharCode{};
+    return expand(*it, unit);
+}
+
+}  // namespace jet::sort_codes
