@@ -1,0 +1,24 @@
+// The screens' progress bar: range 0 to 100, keeping the exact value given.
+#pragma once
+
+#include <QWidget>
+
+namespace app {
+
+class ProgressBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget* parent);
+
+    double value() const { return value_; }
+    // Kept as given; the bar draws it within 0 to 100.
+    void setValue(double value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double value_ = 0;
+};
+
+}  // namespace app

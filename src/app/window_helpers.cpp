@@ -1,0 +1,67 @@
+#include "app/window_helpers.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScreen>
+#include <QWidget>
+#include <cmath>
+
+#include "app/twips.h"
+
+namespace app {
+
+QColor designWhite() { return QColor(255, 255, 255); }
+
+QColor buttonFaceColor() { return QGuiApplication::palette().color(QPalette::Button); }
+
+QColor backColor(const QWidget* widget) { return widget->palette().color(QPalette::Window); }
+
+void setBackColor(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void CenterForm(QWidget* form) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize outer = form->frameGeometry().size();
+    const double left = (screen.width() - outer.width()) / 2.0;
+    const double top = (screen.height() - outer.height()) / 2.0;
+    form->move(screen.x() + static_cast<int>(std::lround(left)), screen.y() + static_cast<int>(std::lround(top)));
+}
+
+void ApplyClassicColors(QWidget* form) {
+    const QColor face = buttonFaceColor();
+    setBackColor(form, face);
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+        if (qobject_cast<QRadioButton*>(child) || qobject_cast<QCheckBox*>(child) || qobject_cast<QGroupBox*>(child) ||
+            qobject_cast<QLabel*>(child))
+            setBackColor(child, face);
+    }
+}
+
+void MakeFixedWindow(QWidget* form, int widthTwips, int heightTwips) {
+    form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    form->setFixedSize(pixels(widthTwips), pixels(heightTwips));
+    form->setMouseTracking(true);
+    setBackColor(form, designWhite());
+}
+
+QString applicationFolder() { return QCoreApplication::applicationDirPath(); }
+
+QString sideFile(const QString& folder, const QString& relativePath) {
+    return folder + QDir::separator() + QDir::toNativeSeparators(relativePath);
+}
+
+void KeepMouseMovesToEachControl(QWidget* form) {
+    for (QWidget* child : form->findChildren<QWidget*>()) child->setAttribute(Qt::WA_NoMousePropagation);
+}
+
+}  // namespace app

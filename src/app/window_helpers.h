@@ -1,0 +1,44 @@
+// Helpers that every screen shares.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+namespace app {
+
+// The screens' design background.
+QColor designWhite();
+// The system's button-face colour, which the classic colours put in place
+// of the design white.
+QColor buttonFaceColor();
+
+// A widget's background, as the screens' "BackColor".
+QColor backColor(const QWidget* widget);
+void setBackColor(QWidget* widget, const QColor& colour);
+
+// Centres a window on the primary screen, by its outer size. Windows larger
+// than the screen get negative positions: nothing is clamped.
+void CenterForm(QWidget* form);
+
+// The form, its frames, labels, option buttons and check boxes take the
+// button-face colour; text boxes, lists and push buttons keep theirs.
+void ApplyClassicColors(QWidget* form);
+
+// A top-level window with a fixed client size given in twips, a title bar
+// with minimize and close buttons but no maximize button, and the design
+// white background.
+void MakeFixedWindow(QWidget* form, int widthTwips, int heightTwips);
+
+// The folder that holds the program file.
+QString applicationFolder();
+// A side file of the application folder, e.g. sideFile(folder, "HAND-M.CUR").
+QString sideFile(const QString& folder, const QString& relativePath);
+
+// Each control raises its own mouse moves, the way the screens' pointer
+// handlers expect: a move over a control never reaches the control's
+// container as well.
+void KeepMouseMovesToEachControl(QWidget* form);
+
+}  // namespace app

@@ -1,0 +1,106 @@
+// Stand-ins for what the screens use of the world outside them, recording
+// what the screens asked of them.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/common_dialog.h"
+#include "app/home_page.h"
+#include "app/message_boxes.h"
+#include "app/program_end.h"
+#include "app/services.h"
+#include "app/settings_store.h"
+#include "app/skin.h"
+#include "db/table_catalog.h"
+#include "support/fixtures.h"
+
+namespace testsupport {
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+    app::MessageIcon icon;
+};
+
+class RecordingMessageBoxes : public app::MessageBoxes {
+public:
+    void show(const QString& text, const QString& caption, app::MessageIcon icon) override {
+        shown.push_back({text, caption, icon});
+        if (onShow) onShow(shown.back());
+    }
+    std::vector<ShownMessage> shown;
+    std::function<void(const ShownMessage&)> onShow;
+};
+
+// Answers the file dialog with `answer`; an empty answer is a cancel.
+class ScriptedCommonDialog : public app::CommonDialog {
+public:
+    void showOpen() override {
+        ++opened;
+        seen = {fileName, flags, dialogTitle, filter};
+        if (fail) throw std::runtime_error("The dialog could not be opened");
+        if (!answer.isEmpty()) fileName = answer;
+    }
+    struct Seen {
+        QString fileName;
+        int flags = 0;
+        QString dialogTitle;
+        QString filter;
+    };
+    QString answer;
+    bool fail = false;
+    int opened = 0;
+    Seen seen;
+};
+
+class RecordingHomePage : public app::HomePageOpener {
+public:
+    void open(const QString& address) override { opened.push_back(address); }
+    std::vector<QString> opened;
+};
+
+class RecordingProgramEnd : public app::ProgramEnd {
+public:
+    void endNow() override { ++ends; }
+    int ends = 0;
+};
+
+// Everything a screen needs, with the real settings store (in the tests'
+// own configuration folder, emptied here) and the real table listing.
+struct World {
+    World() { QFile::remove(app::SettingsStore::fileName()); }
+
+    QString folder() const { return QString::fromStdString(applicationFolder.path().string()); }
+
+    TempDir applicationFolder;
+    app::SettingsStore settings;
+    RecordingMessageBoxes messages;
+    ScriptedCommonDialog dialog;
+    RecordingHomePage homePage;
+    RecordingProgramEnd programEnd;
+    app::SkinFramework skin;
+    std::vector<std::string> existenceTests;
+    app::Services services{settings,
+                           messages,
+                           dialog,
+                           homePage,
+                           programEnd,
+                           skin,
+                           folder(),
+                           QString(),
+                           true,
+                           [] { return 0.5; },
+                           app::BuiltInEngineAvailable,
+                           db::ListTables,
+                           [this](const std::string& path) {
+                               existenceTests.push_back(path);
+                               return db::FileExists(path);
+                           }};
+};
+
+}  // namespace testsupport
