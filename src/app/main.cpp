@@ -1,0 +1,55 @@
+// Vellamond: appends every row of one Access table to another.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/access_check.h"
+#include "app/build_settings.h"
+#include "app/common_dialog.h"
+#include "app/home_page.h"
+#include "app/message_boxes.h"
+#include "app/program_end.h"
+#include "app/services.h"
+#include "app/settings_store.h"
+#include "app/skin.h"
+#include "app/window_helpers.h"
+#include "db/table_catalog.h"
+#include "screens/select_db/form1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    // The program ends when either main screen is closed, not when the last
+    // window happens to be hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    app::SettingsStore settings;
+    app::QtMessageBoxes messages;
+    app::QtCommonDialog commonDialog;
+    app::DesktopHomePageOpener homePage;
+    app::ImmediateProgramEnd programEnd;
+    app::SkinFramework skin;
+    app::Services services{settings,
+                           messages,
+                           commonDialog,
+                           homePage,
+                           programEnd,
+                           skin,
+                           app::applicationFolder(),
+                           app::HomePageAddress(),
+                           app::InDevelopmentEnvironment(),
+                           app::drawFromClock,
+                           app::BuiltInEngineAvailable,
+                           db::ListTables,
+                           db::FileExists};
+
+    screens::Form1 form1(services);
+    try {
+        form1.Start();
+    } catch (const std::exception& e) {
+        // The start-up has no handling of its own: say what stopped it
+        // rather than leave a half-prepared window.
+        QMessageBox::critical(nullptr, app::kApplicationTitle, QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,62 @@
+// The table selection screen: one table of each database and the direction
+// of the append.
+#pragma once
+
+#include <QRadioButton>
+#include <QWidget>
+
+#include "app/controls/frame.h"
+#include "app/controls/list_box.h"
+#include "app/controls/progress_bar.h"
+#include "app/controls/push_button.h"
+#include "app/mouse_pointer.h"
+#include "app/services.h"
+
+namespace screens {
+
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    // `form1` is the database selection screen that "Switch Access Database"
+    // goes back to.
+    Form2(app::Services& services, QWidget& form1);
+
+    // Prepares the window before it is first shown.
+    void Form_Load();
+
+    int MousePointer() const { return pointer_.value(); }
+    void setMousePointer(int value) { pointer_.set(value); }
+
+    app::Frame* Frame1;
+    app::ListBox* List1;
+    app::Frame* Frame2;
+    app::ListBox* List2;
+    app::Frame* Frame3;
+    QRadioButton* Option1;
+    QRadioButton* Option2;
+    app::ProgressBar* ProgressBar1;
+    app::PushButton* PushButton2;
+    app::PushButton* PushButton5;
+
+public slots:
+    void PushButton5_Click();
+    void Form_Unload();
+    void PushButton2_MouseMove();
+    void PushButton5_MouseMove();
+    void Form_MouseMove();
+    void Frame1_MouseMove();
+    void Frame2_MouseMove();
+    void Frame3_MouseMove();
+    void List1_MouseMove();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    app::Services& services_;
+    QWidget& form1_;
+    app::ScreenPointer pointer_;
+};
+
+}  // namespace screens
