@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-dev
   mdbtools
+  qt6-base-dev libgl-dev qt6-qpa-plugins
+  fonts-liberation
+  xvfb xauth
 )
 
 missing=()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program in build/ and starts it with the given arguments.
+# Builds the program in build/ as users get it and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vellamond-cli >/dev/null
-exec build/src/cli/vellamond-cli "$@"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_DEVELOPMENT_ENVIRONMENT=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target vellamond >/dev/null
+exec build/src/app/vellamond
