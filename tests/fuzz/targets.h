@@ -1,0 +1,27 @@
+// The fuzz targets. Each takes any bytes and must return normally: bad
+// input may end in a jet::Error, which the target swallows, but never in a
+// crash, a hang, a sanitizer report or another exception. The libFuzzer
+// mains and the normal suite's smoke test call these same functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "jet/bytes.h"
+
+namespace fuzzing {
+
+// The page and row decoders, one chosen by the input (decoder_input.h).
+void decodersOneInput(const std::uint8_t* data, std::size_t size);
+
+// A whole file: u8 password length, the password, then the file itself,
+// header included, opened and read in full.
+void wholeFileOneInput(const std::uint8_t* data, std::size_t size);
+
+// Seed inputs for each target built from the sample databases in `fixtures`.
+std::vector<jet::Bytes> decoderSeeds(const std::filesystem::path& fixtures);
+std::vector<jet::Bytes> wholeFileSeeds(const std::filesystem::path& fixtures);
+
+}  // namespace fuzzing
