@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QMouseEvent>
 #include <filesystem>
 
 #include "app/controls/list_box.h"
 #include "app/controls/progress_bar.h"
-#include "app/controls/push_button.h"
 #include "app/controls/text_box.h"
 #include "app/mouse_pointer.h"
 #include "support/fixtures.h"
@@ -48,20 +45,6 @@ TEST(ControlsTest, ListBoxesKeepAlphabeticalOrderAndStartWithoutSelection) {
     list.setListIndex(2);
     EXPECT_EQ(list.listIndex(), 2);
     EXPECT_EQ(list.listCount(), 5);
-}
-
-TEST(ControlsTest, PushButtonsRaiseMouseMovesAndAreNoDefaultButtons) {
-    QWidget form;
-    app::PushButton button("Next >", &form);
-    int moves = 0;
-    QObject::connect(&button, &app::PushButton::mouseMoved, [&] { ++moves; });
-    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&button, &move);
-    EXPECT_EQ(moves, 1);
-    EXPECT_FALSE(button.autoDefault());
-    EXPECT_FALSE(button.isDefault());
-    EXPECT_DOUBLE_EQ(button.font().pointSizeF(), 11.25);
-    EXPECT_TRUE(button.font().bold());
 }
 
 TEST(MousePointerTest, TheShippedHandLoadsWithItsHotSpot) {

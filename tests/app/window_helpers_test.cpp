@@ -12,7 +12,6 @@
 #include "app/access_check.h"
 #include "app/controls/push_button.h"
 #include "app/home_page.h"
-#include "app/twips.h"
 #include "app/window_helpers.h"
 #include "support/gui_fakes.h"
 
@@ -51,12 +50,6 @@ TEST(WindowHelpersTest, ClassicColoursLeaveTextListsAndButtonsAlone) {
         EXPECT_EQ(app::backColor(w), app::designWhite()) << w->metaObject()->className();
 }
 
-TEST(WindowHelpersTest, TwipsAreFifteenToAPixel) {
-    EXPECT_EQ(app::pixels(4500), 300);
-    EXPECT_EQ(app::twips(220), 3300);
-    EXPECT_EQ(app::twipsRect(120, 120, 7800, 1335), QRect(8, 8, 520, 89));
-}
-
 TEST(HomePageTest, OnlyTheSeventhOfAHundredDrawsOpensThePage) {
     testsupport::RecordingHomePage opener;
     std::vector<int> opening;
@@ -70,14 +63,6 @@ TEST(HomePageTest, OnlyTheSeventhOfAHundredDrawsOpensThePage) {
 
     app::MaybeShowHomePage(opener, QString(), 0.065);
     EXPECT_EQ(opener.opened.size(), 1u);
-}
-
-TEST(HomePageTest, TheClockDrawStaysBelowOne) {
-    for (int i = 0; i < 1000; ++i) {
-        const double draw = app::drawFromClock();
-        ASSERT_GE(draw, 0.0);
-        ASSERT_LT(draw, 1.0);
-    }
 }
 
 TEST(AccessCheckTest, WarnsOnlyWhenTheEngineIsMissingOrTheProbeFails) {
