@@ -6,9 +6,16 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
+#include "jet/data_page.h"
 #include "jet/index_key.h"
 #include "jet/index_reader.h"
+#include "jet/index_tree.h"
+#include "jet/page_allocator.h"
+#include "jet/pager.h"
+#include "jet/row_encoder.h"
+#include "jet/usage_map.h"
 #include "support/fixtures.h"
 
 namespace indextest {
@@ -43,6 +50,66 @@ std::vector<jet::IndexEntry> expectedEntries(jet::Pager& pager, const jet::Table
     std::sort(out.begin(), out.end());
     return out;
 }
+
+std::vector<std::uint32_t> treePages(jet::Pager& pager, std::uint32_t rootPage) {
+    std::vector<std::uint32_t> out;
+    if (!jet::hasIndexPages(pager, rootPage)) return out;
+    std::vector<std::uint32_t> pending = {rootPage};
+    while (!pending.empty()) {
+        std::uint32_t n = pending.back();
+        pending.pop_back();
+        out.push_back(n);
+        jet::IndexPage p = jet::decodeIndexPage(pager.format(), *pager.read(n));
+        if (p.leaf) continue;
+        for (const jet::IndexEntry& e : p.entries) pending.push_back(e.child);
+        if (p.tailPage != 0) pending.push_back(p.tailPage);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void appendRows(jet::Pager& pager, jet::TableDef& table, const std::vector<std::vector<jet::Value>>& rows) {
+    const jet::Format& f = pager.format();
+    jet::PageAllocator allocator(pager);
+    auto noLongValues = [](const jet::ColumnDef&, const jet::Bytes&, std::size_t) -> jet::Bytes {
+        throw std::logic_error("the test rows hold no long values");
+    };
+    pager.begin();
+    std::vector<jet::IndexTree> trees;
+    for (jet::RealIndex& index : table.realIndexes) trees.emplace_back(pager, allocator, table, index);
+    std::uint32_t pageNumber = 0;
+    jet::Bytes page;
+    for (const std::vector<jet::Value>& row : rows) {
+        jet::Bytes encoded = jet::encodeRow(f, table, row, noLongValues);
+        if (pageNumber == 0 || !jet::rowFits(f, page, encoded.size())) {
+            pageNumber = allocator.allocate();
+            page = jet::newDataPage(f, table.page);
+            jet::UsageMapEditor(pager, allocator, table.ownedPagesPointer).add(pageNumber);
+        }
+        jet::RowId id{pageNumber, jet::appendRowToPage(f, page, encoded)};
+        pager.write(pageNumber, page);
+        ++table.rowCount;
+        for (std::size_t i = 0; i < table.realIndexes.size(); ++i) {
+            const jet::RealIndex& index = table.realIndexes[i];
+            if (jet::rowHasEntry(table, index, row)) trees[i].insert(jet::encodeKey(f, table, index, row), id);
+        }
+    }
+    jet::writeTableDef(pager, table);
+    pager.commit();
+}
+
+ToolRun runTool(const std::string& command) {
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
+    run.ok = ::pclose(pipe) == 0;
+    return run;
+}
+
+bool haveTool(const std::string& name) { return runTool("command -v " + name + " >/dev/null 2>&1").ok; }
 
 std::string hex(const jet::Bytes& b) {
     std::string s;

@@ -30,6 +30,24 @@ std::vector<jet::IndexEntry> expectedEntries(jet::Pager& pager, const jet::Table
 // pages of a level in order. Empty when the tree is sound.
 std::vector<std::string> structureProblems(jet::Pager& pager, std::uint32_t rootPage, std::uint32_t tdefPage);
 
+// Every page of the tree under `rootPage`.
+std::vector<std::uint32_t> treePages(jet::Pager& pager, std::uint32_t rootPage);
+
+// Appends rows the way a writer would, for end-to-end checks, in one write
+// group: rows go on new data pages owned by the table, every index of the
+// table gets its entries, and the definition's counters are written back.
+// The values must be in their columns' own representation; long values are
+// not supported.
+void appendRows(jet::Pager& pager, jet::TableDef& table, const std::vector<std::vector<jet::Value>>& rows);
+
+// Standard output of a shell command, and whether it exited cleanly.
+struct ToolRun {
+    std::string output;
+    bool ok = false;
+};
+ToolRun runTool(const std::string& command);
+bool haveTool(const std::string& name);
+
 std::string hex(const jet::Bytes& b);
 std::string describe(const jet::IndexEntry& e);
 

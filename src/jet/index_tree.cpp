@@ -1,0 +1,370 @@
+#include "jet/index_tree.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "jet/index_reader.h"
+#include "jet/page_allocator.h"
+#include "jet/pager.h"
+#include "jet/usage_map.h"
+
+namespace jet {
+
+namespace {
+
+using L = IndexPageLayout;
+
+// Deeper than any index Access can build; past it the tree loops.
+constexpr std::size_t kMaxDepth = 32;
+// Empty pages passed over when looking for a neighbouring entry.
+constexpr int kMaxEmptyNeighbours = 64;
+// Decoded pages kept between calls; past this many the cache starts again.
+constexpr std::size_t kMaxCachedPages = 512;
+
+[[noreturn]] void corrupt(const std::string& what) { throw Error(ErrorCode::Corrupt, "an index is damaged: " + what); }
+
+// One level of the way down: the page and the child (on a node, where
+// entries.size() stands for the tail) or the position (on the leaf).
+struct Step {
+    std::uint32_t page = 0;
+    std::size_t slot = 0;
+    bool leftmost = false;   // first page of its level
+    bool rightmost = false;  // last page of its level
+};
+
+std::size_t lowerBound(const std::vector<IndexEntry>& entries, const IndexEntry& e) {
+    return static_cast<std::size_t>(std::lower_bound(entries.begin(), entries.end(), e) - entries.begin());
+}
+
+std::size_t childCount(const IndexPage& p) { return p.entries.size() + (p.tailPage != 0 ? 1 : 0); }
+
+std::uint32_t childAt(const IndexPage& p, std::size_t slot) {
+    return slot < p.entries.size() ? p.entries[slot].child : p.tailPage;
+}
+
+// A node with several children keeps the last one in its tail pointer; its
+// stored entry is no longer needed, as the node's parent describes the
+// node's last entry.
+void moveLastChildToTail(IndexPage& p) {
+    if (p.leaf || p.tailPage != 0 || p.entries.size() < 2) return;
+    p.tailPage = p.entries.back().child;
+    p.entries.pop_back();
+}
+
+std::size_t entriesSize(const std::vector<IndexEntry>& entries, std::size_t from, std::size_t to, bool leaf) {
+    std::size_t total = 0;
+    for (std::size_t i = from; i < to; ++i)
+        total += entries[i].key.size() + L::kRowPointerSize + (leaf ? 0 : L::kChildPointerSize);
+    return total;
+}
+
+}  // namespace
+
+// The pages one operation reads and changes, written back together. It
+// works on the tree's cache of decoded pages: a cached page is used while
+// the pager still hands out the very page it was decoded from.
+class IndexTree::Session {
+public:
+    explicit Session(IndexTree& tree)
+        : pager_(tree.pager_), allocator_(tree.allocator_), table_(tree.table_), index_(tree.index_),
+          format_(tree.pager_.format()), pages_(tree.cache_) {
+        if (pages_.size() > kMaxCachedPages) pages_.clear();
+    }
+
+    // Pages changed but never written would no longer match their source.
+    ~Session() {
+        for (std::uint32_t n : modified_) pages_.erase(n);
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    IndexPage& page(std::uint32_t number) {
+        auto it = pages_.find(number);
+        if (it != pages_.end() && modified_.count(number)) return it->second.page;
+        if (number == 0 || number >= pager_.stagedPageCount()) corrupt("a pointer leads outside the file");
+        PageRef raw = pager_.read(number);
+        if (it != pages_.end() && it->second.source == raw) return it->second.page;
+        if (!isIndexPage(*raw)) corrupt("page " + std::to_string(number) + " is not an index page");
+        CachedPage& c = pages_[number];
+        c.source = raw;
+        c.page = decodeIndexPage(format_, *raw);
+        return c.page;
+    }
+
+    void touch(std::uint32_t number) { modified_.insert(number); }
+
+    std::uint32_t newPage(bool leaf) {
+        std::uint32_t number = allocator_.allocate();
+        if (!usage_) usage_.emplace(pager_, allocator_, index_.usageMapPointer);
+        usage_->add(number);
+        CachedPage& c = pages_[number];
+        c.source.reset();
+        c.page = IndexPage{};
+        c.page.leaf = leaf;
+        c.page.tdefPage = table_.page;
+        touch(number);
+        return number;
+    }
+
+    void flush() {
+        for (std::uint32_t n : modified_) {
+            CachedPage& c = pages_.at(n);
+            pager_.write(n, encodeIndexPage(format_, c.page));
+            c.source = pager_.read(n);
+        }
+        modified_.clear();
+    }
+
+    // The way from the root down to the leaf where `e` belongs.
+    std::vector<Step> descend(const IndexEntry& e) {
+        std::vector<Step> path;
+        std::uint32_t n = index_.rootPage;
+        bool leftmost = true, rightmost = true;
+        while (true) {
+            if (path.size() > kMaxDepth) corrupt("its pages form a loop");
+            IndexPage& p = page(n);
+            std::size_t slot = lowerBound(p.entries, e);
+            if (p.leaf) {
+                path.push_back(Step{n, slot, leftmost, rightmost});
+                return path;
+            }
+            if (childCount(p) == 0) corrupt("node page " + std::to_string(n) + " has no children");
+            // Past every stored entry: the tail child, or without one the
+            // last child, whose last entry the new one will become.
+            if (slot == p.entries.size() && p.tailPage == 0) slot = p.entries.size() - 1;
+            leftmost = leftmost && slot == 0;
+            rightmost = rightmost && slot + 1 == childCount(p);
+            path.push_back(Step{n, slot, leftmost, rightmost});
+            n = childAt(p, slot);
+        }
+    }
+
+    // The last entry of the leaves from `prev` backwards, passing over
+    // empty ones; null when there is none.
+    const IndexEntry* lastBefore(std::uint32_t prev) {
+        for (int i = 0; prev != 0 && i < kMaxEmptyNeighbours; ++i) {
+            IndexPage& p = page(prev);
+            if (!p.entries.empty()) return &p.entries.back();
+            prev = p.prevPage;
+        }
+        return nullptr;
+    }
+
+    // The first entry of the leaves from `next` onwards.
+    const IndexEntry* firstAfter(std::uint32_t next) {
+        for (int i = 0; next != 0 && i < kMaxEmptyNeighbours; ++i) {
+            IndexPage& p = page(next);
+            if (!p.entries.empty()) return &p.entries.front();
+            next = p.nextPage;
+        }
+        return nullptr;
+    }
+
+    // After the last entry of the child at path[level] changed to `last`,
+    // the entries that stand for it above are brought up to date.
+    void updateParents(std::vector<Step>& path, std::size_t level, const IndexEntry& last) {
+        for (std::size_t i = level; i-- > 0;) {
+            IndexPage& p = page(path[i].page);
+            std::size_t slot = path[i].slot;
+            if (slot < p.entries.size()) {
+                p.entries[slot].key = last.key;
+                p.entries[slot].row = last.row;
+                touch(path[i].page);
+                // Only the node's own last entry is described further up.
+                if (slot + 1 != p.entries.size() || p.tailPage != 0) return;
+            }
+        }
+    }
+
+    // Splits the pages along the path that no longer fit, from the leaf up.
+    // `changedAt` is where the leaf changed; a node changed where it gained
+    // an entry for a split child or had an entry brought up to date.
+    void splitOverfull(std::vector<Step>& path, std::size_t changedAt) {
+        for (std::size_t level = path.size(); level-- > 0;) {
+            bool fits = fitsOnPage(format_, page(path[level].page));
+            if (level == 0) {
+                if (!fits) splitRoot(path[0], changedAt);
+                return;
+            }
+            changedAt = fits ? path[level - 1].slot : splitChild(path, level, changedAt);
+        }
+    }
+
+private:
+    // Where to cut a full page: entries [0, m) leave, [m, n) stay. Pages
+    // filled in key order are cut next to the new entry so that they stay
+    // full; others in the middle of their bytes.
+    std::size_t cutPoint(const IndexPage& p, std::size_t changedAt, const Step& step) {
+        std::size_t n = p.entries.size();
+        if (n < 2) throw Error(ErrorCode::Unsupported, "an index entry is too long for an index page");
+        std::size_t m = 0;
+        if (step.rightmost && changedAt + 1 >= n) m = n - 1;
+        else if (step.leftmost && changedAt == 0) m = 1;
+        if (m == 0 || !halvesFit(p, m)) {
+            std::size_t total = entriesSize(p.entries, 0, n, p.leaf);
+            m = 1;
+            while (m < n - 1 && 2 * entriesSize(p.entries, 0, m, p.leaf) < total) ++m;
+            if (!halvesFit(p, m))
+                throw Error(ErrorCode::Unsupported, "index entries are too long to share an index page");
+        }
+        return m;
+    }
+
+    bool halvesFit(const IndexPage& p, std::size_t m) {
+        IndexPage left = lowerPart(p, m), right = p;
+        right.entries.erase(right.entries.begin(), right.entries.begin() + static_cast<std::ptrdiff_t>(m));
+        moveLastChildToTail(right);
+        return fitsOnPage(format_, left) && fitsOnPage(format_, right);
+    }
+
+    IndexPage lowerPart(const IndexPage& p, std::size_t m) {
+        IndexPage part;
+        part.leaf = p.leaf;
+        part.tdefPage = table_.page;
+        part.entries.assign(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(m));
+        moveLastChildToTail(part);
+        return part;
+    }
+
+    // Node pages are chained only among the children of one parent, so the
+    // two children on either side of a cut between parents are unchained.
+    // Leaves stay chained from the first to the last.
+    void unchainAcrossCut(std::uint32_t lastLeft, std::uint32_t firstRight) {
+        IndexPage& a = page(lastLeft);
+        if (a.leaf) return;
+        IndexPage& b = page(firstRight);
+        a.nextPage = 0;
+        b.prevPage = 0;
+        touch(lastLeft);
+        touch(firstRight);
+    }
+
+    // Moves the lower part of the page at path[level] to a new page before
+    // it and adds an entry for that page to the parent. Returns where the
+    // entry went in the parent.
+    std::size_t splitChild(std::vector<Step>& path, std::size_t level, std::size_t changedAt) {
+        std::uint32_t n = path[level].page;
+        std::size_t m = cutPoint(page(n), changedAt, path[level]);
+        std::uint32_t fresh = newPage(page(n).leaf);
+        IndexPage& old = page(n);
+        IndexEntry last = old.entries[m - 1];
+
+        IndexPage& left = page(fresh);
+        left = lowerPart(old, m);
+        old.entries.erase(old.entries.begin(), old.entries.begin() + static_cast<std::ptrdiff_t>(m));
+        moveLastChildToTail(old);
+        left.prevPage = old.prevPage;
+        left.nextPage = n;
+        if (old.prevPage != 0) {
+            page(old.prevPage).nextPage = fresh;
+            touch(old.prevPage);
+        }
+        old.prevPage = fresh;
+        if (!old.leaf) unchainAcrossCut(last.child, childAt(old, 0));
+        touch(n);
+
+        Step& up = path[level - 1];
+        IndexPage& parent = page(up.page);
+        std::size_t at = up.slot;
+        parent.entries.insert(parent.entries.begin() + static_cast<std::ptrdiff_t>(at), IndexEntry{last.key, last.row, fresh});
+        up.slot = at + 1;
+        moveLastChildToTail(parent);
+        touch(up.page);
+        return at;
+    }
+
+    // The root keeps its page number: its entries move to two new pages,
+    // and it becomes a node above them.
+    void splitRoot(const Step& step, std::size_t changedAt) {
+        std::uint32_t rootNumber = step.page;
+        std::size_t m = cutPoint(page(rootNumber), changedAt, step);
+        bool leaf = page(rootNumber).leaf;
+        std::uint32_t leftNumber = newPage(leaf);
+        std::uint32_t rightNumber = newPage(leaf);
+        IndexPage& root = page(rootNumber);
+        IndexEntry last = root.entries[m - 1];
+
+        IndexPage& left = page(leftNumber);
+        left = lowerPart(root, m);
+        IndexPage& right = page(rightNumber);
+        right.entries.assign(root.entries.begin() + static_cast<std::ptrdiff_t>(m), root.entries.end());
+        right.tailPage = root.tailPage;
+        moveLastChildToTail(right);
+        left.nextPage = rightNumber;
+        right.prevPage = leftNumber;
+        if (!leaf) unchainAcrossCut(last.child, childAt(right, 0));
+
+        root.leaf = false;
+        root.prevPage = 0;
+        root.nextPage = 0;
+        root.entries = {IndexEntry{last.key, last.row, leftNumber}};
+        root.tailPage = rightNumber;
+        touch(rootNumber);
+    }
+
+    Pager& pager_;
+    PageAllocator& allocator_;
+    const TableDef& table_;
+    RealIndex& index_;
+    const Format& format_;
+    std::map<std::uint32_t, CachedPage>& pages_;
+    std::set<std::uint32_t> modified_;
+    std::optional<UsageMapEditor> usage_;
+};
+
+IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index)
+    : pager_(pager), allocator_(allocator), table_(table), index_(index) {}
+
+bool IndexTree::containsKey(ByteSpan key) {
+    if (!hasIndexPages(pager_, index_.rootPage)) return false;
+    Session s(*this);
+    IndexEntry probe{Bytes(key.begin(), key.end()), RowId{0, 0}, 0};
+    Step leafStep = s.descend(probe).back();
+    IndexPage& leaf = s.page(leafStep.page);
+    const IndexEntry* found =
+        leafStep.slot < leaf.entries.size() ? &leaf.entries[leafStep.slot] : s.firstAfter(leaf.nextPage);
+    return found && std::equal(found->key.begin(), found->key.end(), key.begin(), key.end());
+}
+
+IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
+    // Two entries, each with its child pointer, must fit on a node page.
+    if (2 * (key.size() + L::kRowPointerSize + L::kChildPointerSize) > L::capacity(pager_.format()))
+        throw Error(ErrorCode::Unsupported, "an index key of " + std::to_string(key.size()) +
+                                                " bytes is too long for an index page");
+    Session s(*this);
+    IndexEntry e{key, row, 0};
+    InsertResult result;
+    if (!hasIndexPages(pager_, index_.rootPage)) {
+        std::uint32_t root = s.newPage(true);
+        s.page(root).entries.push_back(e);
+        s.flush();
+        index_.rootPage = root;
+        ++index_.rowCount;
+        result.newKey = true;
+        result.rootChanged = true;
+        return result;
+    }
+
+    std::vector<Step> path = s.descend(e);
+    Step& at = path.back();
+    IndexPage& leaf = s.page(at.page);
+    const IndexEntry* before = at.slot > 0 ? &leaf.entries[at.slot - 1] : s.lastBefore(leaf.prevPage);
+    const IndexEntry* after = at.slot < leaf.entries.size() ? &leaf.entries[at.slot] : s.firstAfter(leaf.nextPage);
+    if (after && *after == e)
+        throw Error(ErrorCode::Usage, "the row " + std::to_string(row.page) + ":" + std::to_string(row.row) +
+                                          " is already in the index");
+    result.newKey = !(before && before->key == key) && !(after && after->key == key);
+
+    leaf.entries.insert(leaf.entries.begin() + static_cast<std::ptrdiff_t>(at.slot), e);
+    s.touch(at.page);
+    if (at.slot + 1 == leaf.entries.size()) s.updateParents(path, path.size() - 1, e);
+    s.splitOverfull(path, at.slot);
+    s.flush();
+    if (result.newKey) ++index_.rowCount;
+    return result;
+}
+
+}  // namespace jet
