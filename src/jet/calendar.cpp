@@ -1,6 +1,7 @@
 #include "jet/calendar.h"
 
 #include <cmath>
+#include <limits>
 
 namespace jet {
 
@@ -30,7 +31,10 @@ std::int64_t daysFromCivil(int year, int month, int day) {
 }
 
 CivilDateTime civilFromOleDate(double ole) {
-    if (!std::isfinite(ole)) ole = 0;
+    // Past this many days the year no longer fits the civil fields and the
+    // day count overflows on the way; only damage stores such dates.
+    constexpr double kMaxDays = std::numeric_limits<int>::max() * 365.0;
+    if (!std::isfinite(ole) || std::fabs(ole) > kMaxDays) ole = 0;
     double whole = std::trunc(ole);
     double frac = std::fabs(ole - whole);
     auto day = static_cast<std::int64_t>(whole);

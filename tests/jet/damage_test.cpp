@@ -20,6 +20,7 @@
 #include "db/table_catalog.h"
 #include "fuzz/exercise.h"
 #include "jet/database.h"
+#include "jet/row_codec.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -293,5 +294,14 @@ TEST(Damage, RandomlyDamagedPagesFailCleanly) {
             readBothWays(path, sample.password);
             if (::testing::Test::HasFailure()) return;
         }
+    }
+}
+
+// Values that no Access writes, as damage leaves them in otherwise sound rows.
+TEST(Damage, ImpossibleValuesAreRenderedOrRefused) {
+    // Dates beyond any calendar render like the other unreadable dates.
+    for (double days : {1e300, -1e300, 9.3e18, -9.3e18}) {
+        SCOPED_TRACE(days);
+        EXPECT_EQ(jet::formatDateTime(jet::DateTime{days}), "1899-12-30T00:00:00");
     }
 }
