@@ -34,7 +34,9 @@ std::optional<std::string> keyProblem(const TableDef& table, const RealIndex& in
 inline bool canEncodeKeys(const TableDef& table, const RealIndex& index) { return !keyProblem(table, index); }
 
 // Whether every key column of the row is null. Yes/No columns are never
-// null: their null-mask bit is their value.
+// null: their null-mask bit is their value. A unique index takes any number
+// of rows with an all-null key (the samples hold several in unique
+// indexes); such keys are left out of uniqueness checks.
 bool isNullKey(const TableDef& table, const RealIndex& index, const std::vector<Value>& row);
 
 // Whether the row has an entry in the index at all: an index that ignores

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxDepth = 32;
 // Empty pages passed over when looking for a neighbouring entry.
 constexpr int kMaxEmptyNeighbours = 64;
 // Decoded pages kept between calls; past this many the cache starts again.
-constexpr std::size_t kMaxCachedPages = 512;
+constexpr std::size_t kMaxCachedPages = 128;
 
 [[noreturn]] void corrupt(const std::string& what) { throw Error(ErrorCode::Corrupt, "an index is damaged: " + what); }
 
