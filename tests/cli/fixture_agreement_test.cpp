@@ -1,0 +1,971 @@
+// vellamond-cli against mdbtools, an independent reader, over every sample
+// database: the same tables, the same rows, the same values. Where mdbtools
+// is known to read something wrongly the difference is named in
+// knownDifferences() with its reason, and our reading is checked against the
+// documented content of the file instead. Files mdbtools cannot open at all
+// are checked against their documented content in encryptedContent().
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/json.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = testsupport::json;
+using json::Value;
+using Rows = std::vector<Value>;
+
+// ---------------------------------------------------------------------------
+// Running programs
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program without a shell and collects both streams; they are read
+// together so that neither pipe can fill up and stall the program.
+Output run(const std::vector<std::string>& args) {
+    Output r;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        throw std::runtime_error("cannot make a pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (rc != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        r.err = "cannot start " + args[0] + ": " + std::strerror(rc);
+        return r;
+    }
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int openStreams = 2;
+    char buf[1 << 16];
+    while (openStreams > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openStreams;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// mdbtools is installed by the test script, so its absence is a fault of the
+// set-up and must not pass as a skipped comparison.
+::testing::AssertionResult mdbtoolsInstalled() {
+    for (const char* tool : {"mdb-tables", "mdb-json"})
+        if (!onPath(tool))
+            return ::testing::AssertionFailure()
+                   << "mdbtools is not installed: " << tool
+                   << " is not on PATH. scripts/install-deps.sh, run by scripts/test.sh, installs it (Debian "
+                      "package mdbtools); without it the agreement with an independent reader cannot be checked.";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// What the fixtures hold
+
+struct TableFacts {
+    std::string name;
+    std::optional<std::size_t> rows;
+    std::vector<std::string> columns;  // as mdbtools lists them: by column number
+    std::vector<std::string> types;    // mdbtools' names for the column types
+};
+
+struct FileFacts {
+    std::string path;  // relative to the fixtures folder
+    std::string password;
+    bool mdbtoolsReadable = false;
+    std::vector<TableFacts> tables;
+};
+
+// The extra databases are described in MANIFEST.md only.
+std::vector<FileFacts> extraFiles() {
+    return {
+        {"extra/V2003_with-password.mdb", "password", true, {{"Table1", std::nullopt, {}, {}}}},
+        {"extra/V2016_bigint.accdb",
+         "",
+         true,
+         {{"Table", 1, {"ID", "Numeric"}, {"Long Integer", "Unknown_0013"}}}},
+    };
+}
+
+std::vector<std::string> strings(const Value* array) {
+    std::vector<std::string> out;
+    if (array)
+        for (const auto& item : array->items) out.push_back(item.text);
+    return out;
+}
+
+const Value& member(const Value& object, const char* key) {
+    const Value* v = object.find(key);
+    if (!v) throw std::runtime_error(std::string("manifest.json: an entry lacks \"") + key + "\"");
+    return *v;
+}
+
+std::vector<FileFacts> readManifest(const fs::path& dir) {
+    std::ifstream in(dir / "manifest.json", std::ios::binary);
+    if (!in) throw std::runtime_error("manifest.json cannot be read");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Value manifest = json::parse(text);
+    const Value* files = manifest.find("files");
+    if (!files || files->kind != Value::Kind::Array) throw std::runtime_error("manifest.json has no file list");
+    std::vector<FileFacts> out;
+    for (const Value& f : files->items) {
+        FileFacts facts;
+        facts.path = member(f, "path").text;
+        if (const Value* pw = f.find("password"); pw && !pw->isNull()) facts.password = pw->text;
+        facts.mdbtoolsReadable = member(f, "mdbtools_readable").boolean;
+        for (const Value& t : member(f, "tables").items) {
+            TableFacts table;
+            table.name = member(t, "name").text;
+            const Value* stored = t.find("rows_stored");
+            table.rows = std::stoul(stored && !stored->isNull() ? stored->text : member(t, "rows").text);
+            table.columns = strings(t.find("column_names"));
+            table.types = strings(t.find("column_types"));
+            facts.tables.push_back(std::move(table));
+        }
+        out.push_back(std::move(facts));
+    }
+    return out;
+}
+
+std::string manifestProblem;
+
+// Read while the tests are registered; a missing folder gives no files, and
+// FixtureSet.EveryDatabaseIsCovered then says why.
+std::vector<FileFacts> fixtureFiles() {
+    fs::path dir = testsupport::fixturesDir();
+    if (dir.empty()) return {};
+    std::vector<FileFacts> files;
+    try {
+        files = readManifest(dir);
+    } catch (const std::exception& e) {
+        manifestProblem = e.what();
+        return {};
+    }
+    for (auto& extra : extraFiles()) files.push_back(std::move(extra));
+    return files;
+}
+
+const std::vector<FileFacts>& allFiles() {
+    static const std::vector<FileFacts> files = fixtureFiles();
+    return files;
+}
+
+// ---------------------------------------------------------------------------
+// Reading values
+
+std::string base64Decode(const std::string& text) {
+    std::string out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else if (c == '=') break;
+        else throw std::runtime_error("not base64: " + text);
+        acc = (acc << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+std::string utf8(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+std::string show(const Value* v) {
+    if (!v) return "(absent)";
+    switch (v->kind) {
+        case Value::Kind::Null: return "null";
+        case Value::Kind::Bool: return v->boolean ? "true" : "false";
+        case Value::Kind::Number: return v->text;
+        case Value::Kind::String: return "\"" + (v->text.size() > 120 ? v->text.substr(0, 120) + "..." : v->text) + "\"";
+        case Value::Kind::Object:
+            if (const Value* b = v->find("$binary")) return "binary " + std::to_string(base64Decode(b->text).size()) + " bytes";
+            return "{object}";
+        case Value::Kind::Array: return "[array]";
+    }
+    return "?";
+}
+
+// The same JSON value; numbers are compared by what they mean.
+bool sameValue(const Value* a, const Value* b) {
+    bool aNull = !a || a->isNull(), bNull = !b || b->isNull();
+    if (aNull || bNull) return aNull == bNull;
+    if (a->kind != b->kind) return false;
+    switch (a->kind) {
+        case Value::Kind::Bool: return a->boolean == b->boolean;
+        case Value::Kind::Number: return std::strtod(a->text.c_str(), nullptr) == std::strtod(b->text.c_str(), nullptr);
+        case Value::Kind::String: return a->text == b->text;
+        default: return false;
+    }
+}
+
+std::string text(const Value& row, const std::string& column) {
+    const Value* v = row.find(column);
+    return v && !v->isNull() ? v->text : std::string();
+}
+
+std::vector<std::string> keys(const Value& row) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : row.members) out.push_back(k);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// How mdb-json prints each kind of column, and what matches it
+
+enum class Rule { Plain, Single, Double, DateTime, Guid, Binary, Ole };
+
+Rule ruleFor(const std::string& type) {
+    auto starts = [&](const char* p) { return type.rfind(p, 0) == 0; };
+    if (starts("Single")) return Rule::Single;
+    if (starts("Double")) return Rule::Double;
+    if (starts("DateTime")) return Rule::DateTime;
+    if (starts("Replication ID")) return Rule::Guid;
+    if (starts("Binary")) return Rule::Binary;
+    if (starts("OLE")) return Rule::Ole;
+    return Rule::Plain;
+}
+
+// Binary values pass through a C string inside mdbtools and end at their
+// first zero byte.
+std::string upToFirstZeroByte(const std::string& hexText) {
+    for (std::size_t i = 0; i + 1 < hexText.size(); i += 2)
+        if (hexText.compare(i, 2, "00") == 0) return hexText.substr(0, i);
+    return hexText;
+}
+
+const std::regex kGuidText(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
+
+std::string withoutHyphens(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+    return s;
+}
+
+// Seconds of "YYYY-MM-DDTHH:MM:SS[.fraction]" counted from a fixed day of
+// the proleptic Gregorian calendar.
+std::optional<double> isoSeconds(const std::string& s) {
+    int y, mo, d, h, mi;
+    double sec;
+    char t;
+    if (std::sscanf(s.c_str(), "%d-%d-%d%c%d:%d:%lf", &y, &mo, &d, &t, &h, &mi, &sec) != 7 || t != 'T') return std::nullopt;
+    // Years taken to start in March put the leap day last.
+    long yy = mo <= 2 ? y - 1 : y;
+    long days = 365 * yy + yy / 4 - yy / 100 + yy / 400 + (153 * ((mo + 9) % 12) + 2) / 5 + d;
+    return days * 86400.0 + h * 3600.0 + mi * 60.0 + sec;
+}
+
+bool differ(std::string& why, const char* reason) {
+    why = reason;
+    return false;
+}
+
+// Whether our value `ours` (from vellamond-cli dump) says the same as
+// mdb-json's `theirs`; `why` explains a difference.
+bool agree(Rule rule, const Value* ours, const Value* theirs, std::string& why) {
+    bool ourNull = !ours || ours->isNull();
+    if (!theirs) {
+        // mdb-json leaves out nulls and empty texts.
+        if (ourNull || (ours->kind == Value::Kind::String && ours->text.empty())) return true;
+        if (rule == Rule::Binary && ours->kind == Value::Kind::String && upToFirstZeroByte(ours->text).empty()) return true;
+        return differ(why, "mdbtools has no value");
+    }
+    if (ourNull) return differ(why, "we have no value");
+    if (theirs->kind == Value::Kind::Object) {
+        const Value* b = theirs->find("$binary");
+        if (!b || ours->kind != Value::Kind::String) return differ(why, "mdbtools gives binary data");
+        std::string bytes = base64Decode(b->text);
+        switch (rule) {
+            case Rule::Guid:
+                // mdb-json encodes the GUID's text, and leaves out the hyphen
+                // before the last group.
+                if (!std::regex_match(ours->text, kGuidText)) return differ(why, "not a GUID in braces, 8-4-4-4-12");
+                return withoutHyphens(ours->text) == withoutHyphens(bytes) || differ(why, "different GUID");
+            case Rule::Ole: return ours->text == hex(bytes) || differ(why, "different bytes");
+            case Rule::Binary: return upToFirstZeroByte(ours->text) == hex(bytes) || differ(why, "different bytes");
+            default: return differ(why, "binary data for a column that is not binary");
+        }
+    }
+    if (ours->kind == Value::Kind::Bool) {
+        // Yes/No comes as 1 or 0.
+        return (theirs->kind == Value::Kind::Number && theirs->text == (ours->boolean ? "1" : "0")) ||
+               differ(why, "different Yes/No");
+    }
+    if (ours->kind == Value::Kind::Number && theirs->kind == Value::Kind::Number) {
+        if (rule != Rule::Single && rule != Rule::Double) return ours->text == theirs->text || differ(why, "different number");
+        // mdb-json prints singles with 8 and doubles with 16 significant digits.
+        double tolerance = rule == Rule::Single ? 1e-7 : 1e-15;
+        double a = std::strtod(ours->text.c_str(), nullptr), b = std::strtod(theirs->text.c_str(), nullptr);
+        return std::fabs(a - b) <= tolerance * std::max(std::fabs(a), std::fabs(b)) ||
+               differ(why, "different number within the digits mdbtools prints");
+    }
+    if (ours->kind == Value::Kind::String && theirs->kind == Value::Kind::Number) {
+        // Currency and Decimal: mdbtools prints the same digits as a number.
+        return ours->text == theirs->text || differ(why, "different decimal");
+    }
+    if (ours->kind == Value::Kind::String && theirs->kind == Value::Kind::String) {
+        if (rule != Rule::DateTime) return ours->text == theirs->text || differ(why, "different text");
+        // -T prints the time rounded to whole seconds.
+        auto a = isoSeconds(ours->text), b = isoSeconds(theirs->text);
+        return (a && b && std::fabs(*a - *b) <= 0.5) || differ(why, "different date");
+    }
+    return differ(why, "different kinds of value");
+}
+
+// ---------------------------------------------------------------------------
+// Known differences: what mdbtools reads wrongly, and how we check ourselves
+
+enum class Aspect { Value, RowOrder, KeyOrder };
+
+using Check = std::function<void(const Rows& ours, const Rows& theirs, const std::string& column)>;
+
+struct KnownDifference {
+    std::string file;    // path in the fixtures folder, or a folder prefix ending in '/'
+    std::string table;
+    std::string column;  // empty for differences about the table as a whole
+    Aspect aspect;
+    std::string reason;  // what mdbtools does wrong
+    Check check;         // how our reading is checked instead
+
+    bool appliesTo(const std::string& path, const std::string& tableName) const {
+        bool fileMatches = file.back() == '/' ? path.rfind(file, 0) == 0 : path == file;
+        return fileMatches && table == tableName;
+    }
+};
+
+// The column of every row equals the same column of `expected`, JSON lines
+// written from the documented content.
+Check documented(std::string expected) {
+    return [expected](const Rows& ours, const Rows&, const std::string& column) {
+        Rows want = json::parseLines(expected);
+        ASSERT_EQ(ours.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_TRUE(sameValue(ours[i].find(column), want[i].find(column)))
+                << "row " << i << " column " << column << ": ours " << show(ours[i].find(column)) << ", documented "
+                << show(want[i].find(column));
+    };
+}
+
+// Documented by the fixture's upstream tests for calculated columns.
+constexpr char kCalcFieldTable1[] = R"(
+{"LastFirst":"Wayne, Bruce","LastFirstLen":12,"MonthlySalary":"83333.3333","IsRich":true,"AllNames":"Wayne, Bruce=Wayne, Bruce","WeeklySalary":"19230.7692307692","SalaryTest":"1000000.0000","BoolTest":true,"DecimalTest":"50.325000","FloatTest":2583.2092,"BigNumTest":"56505085819.424791296572280180"}
+{"LastFirst":"Simpson, Bart","LastFirstLen":13,"MonthlySalary":"-0.0833","IsRich":false,"AllNames":"Simpson, Bart=Simpson, Bart","WeeklySalary":"-0.0192307692307692","SalaryTest":"-1.0000","BoolTest":true,"DecimalTest":"-36.222200","FloatTest":0.0035889593,"BigNumTest":"-0.0784734499180612994241100748"}
+{"LastFirst":"Doe, John","LastFirstLen":9,"MonthlySalary":"0.0000","IsRich":false,"AllNames":"Doe, John=Doe, John","WeeklySalary":"0","SalaryTest":"0.0000","BoolTest":true,"DecimalTest":"0.012300","FloatTest":0,"BigNumTest":"0.00000000"}
+{"LastFirst":"User, Test","LastFirstLen":10,"MonthlySalary":"8.3333","IsRich":false,"AllNames":"User, Test=User, Test","WeeklySalary":"1.92307692307692","SalaryTest":"100.0000","BoolTest":true,"DecimalTest":"102030405060.654321","FloatTest":1.27413e-10,"BigNumTest":"0.0000002787019289824216980830"}
+)";
+
+// The dates the fixture's upstream tests expect, proleptic Gregorian.
+constexpr char kOldDatesTable1[] = R"(
+{"DateField":"1582-10-15T00:00:00"}
+{"DateField":"1582-10-14T00:00:00"}
+{"DateField":"1492-01-10T00:00:00"}
+{"DateField":"1392-01-10T00:00:00"}
+)";
+
+// The raw bytes the fixture's upstream tests expect.
+constexpr char kUnsupportedFieldsTest[] = R"(
+{"UnknownVar":"fffe736f6d6564617461","UnknownFix":"37000000"}
+{"UnknownVar":"fffe6f746865722064617461","UnknownFix":"f3ffffff"}
+{"UnknownVar":null,"UnknownFix":"02000000"}
+)";
+
+// As MANIFEST.md and the file's public test describe it.
+constexpr char kBigIntTable[] = R"(
+{"Numeric":42}
+)";
+
+// DateExtStr holds each row's DateExt as Access printed it: "M/D/YYYY", or
+// "M/D/YYYY h:mm:ss.fffffff AM" when there is a time.
+void extendedDatesMatchTheirText(const Rows& ours, const Rows&, const std::string& column) {
+    static const std::regex printed(R"((\d+)/(\d+)/(\d+)(?: (\d+):(\d\d):(\d\d)\.(\d{7}) (AM|PM))?)");
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const Value& row = ours[i];
+        const Value* shown = row.find("DateExtStr");
+        if (!shown || shown->isNull()) {
+            EXPECT_TRUE(sameValue(row.find(column), nullptr)) << "row " << i;
+            continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(shown->text, m, printed)) << shown->text;
+        int hour = m[4].matched ? std::stoi(m[4]) % 12 + (m[8] == "PM" ? 12 : 0) : 0;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", std::stoi(m[3]), std::stoi(m[1]), std::stoi(m[2]), hour,
+                      m[5].matched ? std::stoi(m[5]) : 0, m[6].matched ? std::stoi(m[6]) : 0);
+        std::string want = buf;
+        std::string fraction = m[7].matched ? m[7].str() : "";
+        while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+        if (!fraction.empty()) want += "." + fraction;
+        EXPECT_EQ(text(row, column), want) << "row " << i << ", shown by Access as " << shown->text;
+    }
+}
+
+// The file's column properties give DateNormalCalc the expression [DateNormal].
+void calculatedDateEqualsItsSource(const Rows& ours, const Rows&, const std::string& column) {
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        EXPECT_TRUE(sameValue(ours[i].find(column), ours[i].find("DateNormal")))
+            << "row " << i << ": " << show(ours[i].find(column)) << " against "
+            << show(ours[i].find("DateNormal"));
+}
+
+// Each row was entered with the same moment in both date columns; the plain
+// Date/Time keeps whole seconds here.
+void plainDateEqualsExtendedDate(const Rows& ours, const Rows&, const std::string& column) {
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const Value& row = ours[i];
+        std::string extended = text(row, "DateExt");
+        EXPECT_EQ(text(row, column), extended.substr(0, extended.find('.'))) << "row " << i;
+    }
+}
+
+// Each row's key is the code point of the character between the two "a"s.
+void emojiMatchTheirKeys(const Rows& ours, const Rows&, const std::string& column) {
+    ASSERT_EQ(ours.size(), 80u);
+    for (const Value& row : ours) {
+        auto cp = static_cast<char32_t>(std::stoul(text(row, "key")));
+        EXPECT_GE(cp, 0x10000u) << "the fixture's characters all lie outside the Basic Multilingual Plane";
+        EXPECT_EQ(text(row, column), "a" + utf8(cp) + "a") << "key " << static_cast<std::uint32_t>(cp);
+    }
+}
+
+// Row "rowN" holds the character of byte N between letters. The five bytes
+// code page 1252 leaves unassigned hold the control characters of the same
+// number; mdbtools prints '?' for them. Every other row must still agree.
+void unassignedCodePageBytesReadAsControls(const Rows& ours, const Rows& theirs, const std::string& column) {
+    std::map<std::string, const Value*> theirsByName;
+    for (const Value& row : theirs) theirsByName[text(row, "name")] = &row;
+    int seen = 0;
+    for (const Value& row : ours) {
+        std::string name = text(row, "name");
+        std::string data = text(row, column);
+        ASSERT_TRUE(theirsByName.count(name)) << name;
+        const Value* their = theirsByName[name]->find(column);
+        std::optional<char32_t> control;
+        for (char32_t c : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+            if (data.find(utf8(c)) != std::string::npos) control = c;
+        if (control) {
+            ++seen;
+            EXPECT_EQ(name, "row" + std::to_string(*control));
+            std::string shown = data;
+            shown.replace(shown.find(utf8(*control)), 2, "?");
+            EXPECT_EQ(their ? their->text : "", shown) << name;
+        } else {
+            std::string why;
+            EXPECT_TRUE(agree(Rule::Plain, row.find(column), their, why))
+                << name << ": " << why << ": ours " << show(row.find(column)) << ", mdbtools " << show(their);
+        }
+    }
+    EXPECT_EQ(seen, 5);
+}
+
+// mdbtools gives up on negative date serials (and on those past 1e6) and
+// prints 1900-01-00; it must agree on every other date, and ours must lie
+// before 1899-12-30 wherever it gave up.
+void datesBeforeTheEpochOnly(const Rows& ours, const Rows& theirs, const std::string& column) {
+    ASSERT_EQ(ours.size(), theirs.size());
+    int early = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const Value* mine = ours[i].find(column);
+        const Value* their = theirs[i].find(column);
+        if (their && their->text.rfind("1900-01-00", 0) == 0) {
+            ++early;
+            EXPECT_LT(text(ours[i], column), "1899-12-30") << "row " << i;
+        } else {
+            std::string why;
+            EXPECT_TRUE(agree(Rule::DateTime, mine, their, why))
+                << "row " << i << ": " << why << ": ours " << show(mine) << ", mdbtools " << show(their);
+        }
+    }
+    EXPECT_GT(early, 0) << "no date before 1899-12-30 left to explain the difference";
+}
+
+// Moved rows keep their place: the i-th row's values all name row i.
+void overflowRowsKeepTheirPlace(const Rows& ours, const Rows&, const std::string&) {
+    ASSERT_EQ(ours.size(), 7u);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        std::string prefix = "row" + std::to_string(i + 1) + "col";
+        for (const auto& [k, v] : ours[i].members)
+            if (!v.isNull()) {
+                EXPECT_EQ(v.text.rfind(prefix, 0), 0u) << "row " << i << " column " << k << ": " << v.text;
+            }
+    }
+}
+
+// Rows were added in the order of their auto-numbers, named after them.
+void rowsInEntryOrder(const Rows& ours, const Rows&, const std::string&) {
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(text(ours[i], "ID"), std::to_string(i + 1));
+        EXPECT_EQ(text(ours[i], "Field1"), "row" + std::to_string(i + 1));
+    }
+}
+
+// The design lists ErrorRecid before ErrorTable, though their column
+// numbers run the other way.
+void compactErrorColumnsInDesignOrder(const Rows& ours, const Rows&, const std::string&) {
+    for (const Value& row : ours)
+        EXPECT_EQ(keys(row), (std::vector<std::string>{"ErrorCode", "ErrorDescription", "ErrorRecid", "ErrorTable"}));
+}
+
+const std::vector<KnownDifference>& knownDifferences() {
+    static const std::vector<KnownDifference> list = [] {
+        std::vector<KnownDifference> l;
+        const std::string calculated =
+            "calculated column: mdbtools decodes the stored value without its result header (blank, garbled or wrong)";
+        for (const char* c : {"LastFirst", "LastFirstLen", "MonthlySalary", "IsRich", "AllNames", "WeeklySalary",
+                              "SalaryTest", "BoolTest", "DecimalTest", "FloatTest", "BigNumTest"})
+            l.push_back({"jet/V2010/calcFieldTestV2010.accdb", "Table1", c, Aspect::Value, calculated,
+                         documented(kCalcFieldTable1)});
+        const std::string preEpoch = "mdbtools prints every date before 1899-12-30 as 1900-01-00";
+        l.push_back({"jet/V2007/oldDatesV2007.accdb", "Table1", "DateField", Aspect::Value, preEpoch,
+                     documented(kOldDatesTable1)});
+        for (const char* t : {"Table6", "Table6_desc"})
+            l.push_back({"jet/V1997/testIndexCodesV1997.mdb", t, "data", Aspect::Value, preEpoch, datesBeforeTheEpochOnly});
+        l.push_back({"jet/V2019/extDateTestV2019.accdb", "Table1", "DateExt", Aspect::Value,
+                     "Date/Time Extended (type 0x14) is unknown to mdbtools 1.0, which prints nothing",
+                     extendedDatesMatchTheirText});
+        l.push_back({"jet/V2019/extDateTestV2019.accdb", "Table1", "DateNormal", Aspect::Value, preEpoch,
+                     plainDateEqualsExtendedDate});
+        l.push_back({"jet/V2019/extDateTestV2019.accdb", "Table1", "DateNormalCalc", Aspect::Value,
+                     "calculated column: mdbtools prints 1899-12-30 for every row", calculatedDateEqualsItsSource});
+        for (const char* c : {"UnknownVar", "UnknownFix"})
+            l.push_back({"jet/V2007/unsupportedFieldsTestV2007.accdb", "Test", c, Aspect::Value,
+                         "column types 0x46 and 0x47 are unknown to mdbtools, which prints nothing",
+                         documented(kUnsupportedFieldsTest)});
+        l.push_back({"jet/V2010/testEmoticonsV2010.accdb", "data", "data", Aspect::Value,
+                     "mdbtools prints each character outside the Basic Multilingual Plane as two question marks", emojiMatchTheirKeys});
+        l.push_back({"extra/V2016_bigint.accdb", "Table", "Numeric", Aspect::Value,
+                     "Large Number (type 0x13) is unknown to mdbtools 1.0, which prints nothing", documented(kBigIntTable)});
+        for (const char* t : {"Table1", "Table1_desc", "Table14", "Table14_desc"})
+            l.push_back({"jet/V1997/testIndexCodesV1997.mdb", t, "data", Aspect::Value,
+                         "mdbtools prints '?' for the bytes code page 1252 leaves unassigned, which Windows reads as the "
+                         "control characters of the same number",
+                         unassignedCodePageBytesReadAsControls});
+        const std::string moved =
+            "mdbtools returns a row that was moved to another page where its body now lies, not at its own row slot";
+        for (const char* f : {"jet/V2000/overflowTestV2000.mdb", "jet/V2003/overflowTestV2003.mdb"})
+            l.push_back({f, "Table1", "", Aspect::RowOrder, moved, overflowRowsKeepTheirPlace});
+        l.push_back({"jet/V2019/extDateTestV2019.accdb", "Table1", "", Aspect::RowOrder, moved, rowsInEntryOrder});
+        l.push_back({"jet/V2007/", "MSysCompactError", "", Aspect::KeyOrder,
+                     "mdbtools orders columns by their number rather than by the design", compactErrorColumnsInDesignOrder});
+        return l;
+    }();
+    return list;
+}
+
+std::vector<const KnownDifference*> differencesFor(const std::string& path, const std::string& table) {
+    std::vector<const KnownDifference*> out;
+    for (const auto& d : knownDifferences())
+        if (d.appliesTo(path, table)) out.push_back(&d);
+    return out;
+}
+
+bool hasAspect(const std::vector<const KnownDifference*>& ds, Aspect a) {
+    return std::any_of(ds.begin(), ds.end(), [a](const KnownDifference* d) { return d->aspect == a; });
+}
+
+// ---------------------------------------------------------------------------
+// Files mdbtools cannot open, and what their upstream tests say they hold
+
+struct DocumentedTable {
+    std::string name;
+    std::function<void(const Rows&)> check;
+};
+
+struct EncryptedContent {
+    std::string path;
+    std::vector<DocumentedTable> tables;
+};
+
+std::function<void(const Rows&)> exactly(std::string expected) {
+    return [expected](const Rows& rows) {
+        Rows want = json::parseLines(expected);
+        ASSERT_EQ(rows.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(keys(rows[i]), keys(want[i])) << "row " << i;
+            for (const auto& [k, v] : want[i].members)
+                EXPECT_TRUE(sameValue(rows[i].find(k), &v)) << "row " << i << " " << k << ": " << show(rows[i].find(k));
+        }
+    };
+}
+
+const std::vector<EncryptedContent>& encryptedContent() {
+    static const std::vector<EncryptedContent> list = {
+        {"crypt/db2007-enc.accdb", {{"Table1", exactly(R"({"ID":1,"Field1":"foo"})")}}},
+        {"crypt/db2007-oldenc.accdb", {{"Table1", exactly(R"({"ID":1,"Field1":"foo"})")}}},
+        {"crypt/db2013-enc.accdb",
+         {{"Customers", exactly(R"(
+{"ID":1,"Field1":"Test"}
+{"ID":2,"Field1":"Test2"}
+{"ID":3,"Field1":"a"}
+{"ID":4,"Field1":null}
+{"ID":5,"Field1":"c"}
+{"ID":6,"Field1":"d"}
+{"ID":7,"Field1":"f"}
+)")}}},
+        // Only its ID column is documented.
+        {"crypt/db-nonstandard.accdb",
+         {{"Table_One",
+           [](const Rows& rows) {
+               ASSERT_FALSE(rows.empty());
+               for (const Value& row : rows) {
+                   ASSERT_FALSE(row.members.empty());
+                   EXPECT_EQ(row.members.front().first, "ID");
+                   EXPECT_EQ(row.members.front().second.kind, Value::Kind::Number);
+               }
+           }}}},
+    };
+    return list;
+}
+
+const EncryptedContent* encryptedContentFor(const std::string& path) {
+    for (const auto& c : encryptedContent())
+        if (c.path == path) return &c;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The tests
+
+std::vector<std::string> withPassword(std::vector<std::string> args, const std::string& password) {
+    if (!password.empty()) {
+        args.push_back("--password");
+        args.push_back(password);
+    }
+    return args;
+}
+
+// Names the file in failure messages.
+void PrintTo(const FileFacts& f, std::ostream* os) { *os << f.path; }
+
+class FixtureAgreement : public ::testing::TestWithParam<FileFacts> {
+protected:
+    std::string path() const { return testsupport::fixture(GetParam().path); }
+
+    Output cli(const std::vector<std::string>& args, const std::string& password) const {
+        std::vector<std::string> full{VELLAMOND_CLI_PATH};
+        full.insert(full.end(), args.begin(), args.end());
+        return run(withPassword(full, password));
+    }
+
+    Output dump(const std::string& table) const { return cli({"dump", path(), table}, GetParam().password); }
+
+    // -D as well as -T: columns formatted as short dates use the former.
+    Output mdbJson(const std::string& table) const {
+        const char* format = "%Y-%m-%dT%H:%M:%S";
+        return run({"mdb-json", "-T", format, "-D", format, path(), table});
+    }
+
+    // The rows a program wrote as JSON lines; a failed run or unreadable
+    // output fails the test.
+    static void readRows(const char* program, const Output& o, Rows& rows) {
+        ASSERT_EQ(o.status, 0) << program << " failed: " << o.err;
+        try {
+            rows = json::parseLines(o.out);
+        } catch (const std::exception& e) {
+            FAIL() << program << " wrote something that is not JSON lines: " << e.what();
+        }
+        for (const Value& row : rows) ASSERT_EQ(row.kind, Value::Kind::Object) << program << " must write one object a line";
+    }
+};
+
+TEST_P(FixtureAgreement, ListsTheSameTables) {
+    REQUIRE_FIXTURES();
+    const FileFacts& f = GetParam();
+    Output ours = cli({"tables", path()}, f.password);
+    ASSERT_EQ(ours.status, 0) << "vellamond-cli tables failed: " << ours.err;
+    std::vector<std::string> listed = sorted(lines(ours.out));
+
+    if (!f.mdbtoolsReadable) {
+        const EncryptedContent* content = encryptedContentFor(f.path);
+        ASSERT_TRUE(content) << "mdbtools cannot read this file and no documented content says what it holds";
+        std::vector<std::string> documentedNames;
+        for (const auto& t : content->tables) documentedNames.push_back(t.name);
+        EXPECT_EQ(listed, sorted(documentedNames));
+    } else {
+        std::vector<std::string> inManifest;
+        for (const auto& t : f.tables) inManifest.push_back(t.name);
+        EXPECT_EQ(listed, sorted(inManifest));
+
+        // mdb-tables leaves out what the catalogue flags as system tables, as
+        // the providers' tables schema does for "TABLE"; a table Access left
+        // behind unflagged, such as MSysCompactError, is listed by both.
+        ASSERT_TRUE(mdbtoolsInstalled());
+        Output theirs = run({"mdb-tables", "-1", path()});
+        ASSERT_EQ(theirs.status, 0) << "mdb-tables failed: " << theirs.err;
+        EXPECT_EQ(listed, sorted(lines(theirs.out)));
+    }
+
+    if (!f.password.empty()) {
+        EXPECT_NE(cli({"tables", path()}, "").status, 0) << "opened without its password";
+        EXPECT_NE(cli({"tables", path()}, "WrongPassword").status, 0) << "opened with a wrong password";
+    }
+}
+
+TEST_P(FixtureAgreement, DumpsTheSameRows) {
+    REQUIRE_FIXTURES();
+    const FileFacts& f = GetParam();
+
+    if (!f.mdbtoolsReadable) {
+        const EncryptedContent* content = encryptedContentFor(f.path);
+        ASSERT_TRUE(content) << "mdbtools cannot read this file and no documented content says what it holds";
+        for (const auto& t : content->tables) {
+            SCOPED_TRACE("table " + t.name);
+            Rows rows;
+            readRows("vellamond-cli dump", dump(t.name), rows);
+            if (HasFatalFailure()) continue;
+            t.check(rows);
+        }
+        return;
+    }
+
+    ASSERT_TRUE(mdbtoolsInstalled());
+    for (const TableFacts& table : f.tables) {
+        SCOPED_TRACE("table " + table.name);
+        // Both programs spend most of their time starting; run them side by side.
+        auto theirsRun = std::async(std::launch::async, [&] { return mdbJson(table.name); });
+        Output oursRun = dump(table.name);
+        Rows ours, theirs;
+        readRows("vellamond-cli dump", oursRun, ours);
+        readRows("mdb-json", theirsRun.get(), theirs);
+        if (HasFatalFailure()) return;
+
+        if (table.rows) {
+            EXPECT_EQ(ours.size(), *table.rows) << "rows stored in the table";
+        }
+        ASSERT_EQ(ours.size(), theirs.size()) << "rows read by mdbtools";
+
+        auto differences = differencesFor(f.path, table.name);
+        std::set<std::string> skipped;
+        for (const auto* d : differences)
+            if (d->aspect == Aspect::Value) skipped.insert(d->column);
+
+        if (!table.columns.empty()) {
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                std::vector<std::string> k = keys(ours[i]);
+                if (hasAspect(differences, Aspect::KeyOrder)) {
+                    EXPECT_EQ(sorted(k), sorted(table.columns)) << "row " << i;
+                } else {
+                    EXPECT_EQ(k, table.columns) << "row " << i << ": columns in design order";
+                }
+            }
+        }
+
+        auto ruleOf = [&](const std::string& column) {
+            for (std::size_t i = 0; i < table.columns.size() && i < table.types.size(); ++i)
+                if (table.columns[i] == column) return ruleFor(table.types[i]);
+            return Rule::Plain;
+        };
+        auto rowsAgree = [&](const Value& a, const Value& b, std::string& why) {
+            std::set<std::string> columns;
+            for (const auto& [k, v] : a.members) columns.insert(k);
+            for (const auto& [k, v] : b.members) columns.insert(k);
+            for (const std::string& c : columns) {
+                if (skipped.count(c)) continue;
+                std::string reason;
+                if (!agree(ruleOf(c), a.find(c), b.find(c), reason)) {
+                    why = "column " + c + ": " + reason + ": ours " + show(a.find(c)) + ", mdbtools " + show(b.find(c));
+                    return false;
+                }
+            }
+            return true;
+        };
+
+        // Both read rows in storage order; a row that agrees only elsewhere
+        // shows an order difference, one that agrees nowhere a value difference.
+        std::vector<std::size_t> mismatched;
+        std::vector<std::string> reasons(ours.size());
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            if (!rowsAgree(ours[i], theirs[i], reasons[i])) mismatched.push_back(i);
+        if (!mismatched.empty()) {
+            std::vector<bool> taken(ours.size(), false);
+            int unmatched = 0;
+            for (std::size_t j = 0; j < theirs.size(); ++j) {
+                bool found = false;
+                std::string why;
+                for (std::size_t i = 0; i < ours.size() && !found; ++i)
+                    if (!taken[i] && rowsAgree(ours[i], theirs[j], why)) found = taken[i] = true;
+                if (!found && ++unmatched <= 5) {
+                    rowsAgree(ours[j], theirs[j], why);
+                    ADD_FAILURE() << "mdbtools' row " << j << " matches none of ours; against our row " << j << ": " << why;
+                }
+            }
+            if (unmatched == 0 && !hasAspect(differences, Aspect::RowOrder))
+                ADD_FAILURE() << "the rows agree but come in another order, first at row " << mismatched.front() << ": "
+                              << reasons[mismatched.front()];
+            if (unmatched > 5) ADD_FAILURE() << unmatched << " rows of mdbtools match none of ours";
+        }
+
+        for (const auto* d : differences) {
+            SCOPED_TRACE(d->column.empty() ? "known difference: " + d->reason
+                                           : "known difference in " + d->column + ": " + d->reason);
+            d->check(ours, theirs, d->column);
+        }
+    }
+}
+
+std::string testName(const ::testing::TestParamInfo<FileFacts>& info) {
+    std::string name = info.param.path;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureAgreement, ::testing::ValuesIn(allFiles()), testName);
+// Without the fixtures folder there are no files to run on; FixtureSet says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FixtureAgreement);
+
+TEST(FixtureSet, EveryDatabaseIsCovered) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(manifestProblem.empty()) << manifestProblem;
+    std::set<std::string> covered;
+    for (const auto& f : allFiles()) covered.insert(f.path);
+    fs::path dir = testsupport::fixturesDir();
+    std::size_t databases = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".mdb" && ext != ".accdb")) continue;
+        ++databases;
+        std::string relative = fs::relative(entry.path(), dir).generic_string();
+        EXPECT_TRUE(covered.count(relative)) << relative << " is in the fixtures folder but not checked";
+    }
+    EXPECT_EQ(databases, covered.size());
+}
+
+TEST(FixtureSet, KnownDifferencesNameRealColumns) {
+    REQUIRE_FIXTURES();
+    for (const auto& d : knownDifferences()) {
+        bool found = false;
+        for (const auto& f : allFiles()) {
+            for (const auto& t : f.tables) {
+                if (!d.appliesTo(f.path, t.name)) continue;
+                found = found || d.column.empty() ||
+                        std::find(t.columns.begin(), t.columns.end(), d.column) != t.columns.end();
+                EXPECT_TRUE(f.mdbtoolsReadable) << f.path << " is not compared with mdbtools at all";
+            }
+        }
+        EXPECT_TRUE(found) << d.file << " " << d.table << " " << d.column << " names nothing in the fixtures";
+    }
+}
+
+}  // namespace
