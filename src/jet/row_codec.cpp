@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jet/calendar.h"
 #include "jet/long_value.h"
 #include "jet/pager.h"
 #include "jet/text_codec.h"
@@ -19,8 +20,9 @@ constexpr std::uint8_t kDecimalNegative = 0x80;
 
 bool bitSet(ByteSpan mask, std::size_t bit) { return (mask[bit / 8] & (1u << (bit % 8))) != 0; }
 
-std::int64_t asciiDigits(ByteSpan b, std::size_t off, std::size_t n) {
-    std::int64_t v = 0;
+// Nineteen digits, the most a field has, still fit an unsigned 64-bit value.
+std::uint64_t asciiDigits(ByteSpan b, std::size_t off, std::size_t n) {
+    std::uint64_t v = 0;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t c = u8(b, off + i);
         if (c < '0' || c > '9') throw Error(ErrorCode::Corrupt, "an extended date holds a character that is not a digit");
@@ -89,10 +91,16 @@ Decimal decodeDecimal(ByteSpan data, std::uint8_t scale) {
 }
 
 ExtDateTime decodeExtDateTime(ByteSpan data) {
+    // Access keeps extended dates between 0001-01-01 and 9999-12-31.
+    static const auto lastDay =
+        static_cast<std::uint64_t>(daysFromCivil(9999, 12, 31) - kDaysFromCivilEpochToYearOne);
+    std::uint64_t days = asciiDigits(data, 0, kExtDateDayDigits);
+    if (days > lastDay) throw Error(ErrorCode::Corrupt, "an extended date lies past the year 9999");
     ExtDateTime e;
-    e.days = asciiDigits(data, 0, kExtDateDayDigits);
-    e.seconds = asciiDigits(data, kExtDateDayDigits + 1, kExtDateSecondDigits);
-    e.hundredNanos = asciiDigits(data, kExtDateDayDigits + 1 + kExtDateSecondDigits, kExtDateFractionDigits);
+    e.days = static_cast<std::int64_t>(days);
+    e.seconds = static_cast<std::int64_t>(asciiDigits(data, kExtDateDayDigits + 1, kExtDateSecondDigits));
+    e.hundredNanos =
+        static_cast<std::int64_t>(asciiDigits(data, kExtDateDayDigits + 1 + kExtDateSecondDigits, kExtDateFractionDigits));
     if (e.seconds >= 86400) throw Error(ErrorCode::Corrupt, "an extended date has more seconds than a day");
     return e;
 }

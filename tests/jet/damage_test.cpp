@@ -304,4 +304,19 @@ TEST(Damage, ImpossibleValuesAreRenderedOrRefused) {
         SCOPED_TRACE(days);
         EXPECT_EQ(jet::formatDateTime(jet::DateTime{days}), "1899-12-30T00:00:00");
     }
+    // Extended dates end with the year 9999; more days is damage.
+    auto extDate = [](const std::string& days) {
+        std::string text = days + ":000000043200" + "0000000";
+        return jet::decodeExtDateTime(jet::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    EXPECT_EQ(jet::formatExtDateTime(extDate("0000000000003652058")), "9999-12-31T12:00:00");
+    for (const char* days : {"0000000000003652059", "9999999999999999999", "9223372036854775807"}) {
+        SCOPED_TRACE(days);
+        try {
+            extDate(days);
+            ADD_FAILURE() << "the date was accepted";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.code(), jet::ErrorCode::Corrupt);
+        }
+    }
 }
