@@ -66,9 +66,11 @@ public:
     void commit();
     void rollback();
 
-    // With synchronous writes (the default) the journal and the file are
-    // flushed to the disk at each commit, so that even a power failure
-    // cannot leave a half-written group behind.
+    // Every commit has written its pages to the file before it returns, so
+    // a killed process never leaves a half-written group. With synchronous
+    // writes the journal and the file are also flushed to the disk at each
+    // commit, so that a power failure cannot either; that costs several
+    // disk flushes per commit and is off unless asked for.
     void setSynchronous(bool on) { synchronous_ = on; }
 
     // The journal beside a database file.
@@ -93,7 +95,7 @@ private:
     bool readOnlyFile_ = false;
     bool writing_ = false;
     bool locked_ = false;
-    bool synchronous_ = true;
+    bool synchronous_ = false;
     std::uint32_t stagedPageCount_ = 0;
     std::map<std::uint32_t, PageRef> staged_;
 

@@ -76,7 +76,10 @@ Bytes withRow(const Format& f, const Bytes& page, std::uint8_t rowNumber, const 
 }  // namespace
 
 UsageMapEditor::UsageMapEditor(Pager& pager, PageAllocator& allocator, std::uint32_t packedPointer, bool global)
-    : pager_(pager), allocator_(allocator), global_(global), map_(readUsageMap(pager, packedPointer)) {}
+    : pager_(pager), allocator_(allocator), global_(global), map_(readUsageMap(pager, packedPointer)) {
+    PageRef page = pager_.read(map_.location.page);
+    rowLength_ = rowBytes(pager_.format(), *page, map_.location.row).size();
+}
 
 std::size_t UsageMapEditor::pagesPerBitmap() const { return (pager_.pageSize() - kUsageMapPageHeader) * 8; }
 
@@ -183,11 +186,12 @@ void UsageMapEditor::moveWindow(std::uint32_t newStart) {
 
 void UsageMapEditor::promoteToReference() {
     std::vector<std::uint32_t> pages = map_.pages(pager_);
-    std::size_t pointers = (map_.bitmap.size() + 4) / 4;  // the row keeps its length: 1 + 4 + bitmap
+    // The row keeps its length; whole pointers fill it, any rest stays zero.
+    rowLength_ = 5 + map_.bitmap.size();
     map_.kind = kUsageMapReference;
     map_.bitmap.clear();
-    map_.bitmapPages.assign(pointers, 0);
-    Bytes row(1 + pointers * 4, 0);
+    map_.bitmapPages.assign((rowLength_ - 1) / 4, 0);
+    Bytes row(rowLength_, 0);
     row[0] = kUsageMapReference;
     storeRow(row);
     for (std::uint32_t p : pages) setReference(p, true);
@@ -212,7 +216,7 @@ void UsageMapEditor::setReference(std::uint32_t page, bool on) {
         bitmapPage[0] = kPageUsageMap;
         bitmapPage[1] = 0x01;
         map_.bitmapPages[j] = mp;
-        Bytes row(1 + map_.bitmapPages.size() * 4, 0);
+        Bytes row(rowLength_, 0);
         row[0] = kUsageMapReference;
         for (std::size_t k = 0; k < map_.bitmapPages.size(); ++k) put32(row, 1 + k * 4, map_.bitmapPages[k]);
         storeRow(row);

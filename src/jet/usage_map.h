@@ -63,6 +63,7 @@ private:
     PageAllocator& allocator_;
     bool global_;
     UsageMap map_;
+    std::size_t rowLength_ = 0;
 };
 
 // The bytes of one row, following no overflow pointer. Throws Error(Corrupt)
