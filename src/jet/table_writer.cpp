@@ -1,0 +1,222 @@
+#include "jet/table_writer.h"
+
+#include <openssl/rand.h>
+
+#include "jet/data_page.h"
+#include "jet/database.h"
+#include "jet/index_key.h"
+#include "jet/index_tree.h"
+#include "jet/long_value_writer.h"
+#include "jet/row_encoder.h"
+#include "jet/usage_map.h"
+#include "jet/value_convert.h"
+
+namespace jet {
+
+namespace {
+
+constexpr std::uint8_t kGuidVersion4 = 0x40;
+constexpr std::uint8_t kGuidVariant = 0x80;
+
+Guid randomGuid() {
+    Guid g;
+    if (RAND_bytes(g.bytes.data(), static_cast<int>(g.bytes.size())) != 1)
+        throw Error(ErrorCode::Io, "no random numbers are available for a new GUID");
+    // Stored order keeps the version in the high nibble of byte 7.
+    g.bytes[7] = static_cast<std::uint8_t>((g.bytes[7] & 0x0F) | kGuidVersion4);
+    g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | kGuidVariant);
+    return g;
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + ("\"" + n + "\"");
+    return out;
+}
+
+const LogicalIndex* logicalByNumber(const TableDef& t, std::int32_t number) {
+    for (const LogicalIndex& li : t.indexes)
+        if (static_cast<std::int32_t>(li.number) == number) return &li;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string writeProblem(const TableDef& def) {
+    std::vector<std::string> calculated, complex, unknown;
+    for (const ColumnDef& c : def.columns) {
+        if (c.isCalculated()) calculated.push_back(c.name);
+        else if (c.isComplex()) complex.push_back(c.name);
+        else if (!c.isKnownType()) unknown.push_back(c.name);
+    }
+    if (!calculated.empty())
+        return "it has calculated columns (" + joinNames(calculated) + "), whose values this program cannot compute";
+    if (!complex.empty())
+        return "it has attachment or multi-value columns (" + joinNames(complex) + "), which this program cannot fill";
+    if (!unknown.empty()) return "it has columns of a type this program cannot write (" + joinNames(unknown) + ")";
+    for (const LogicalIndex& li : def.indexes)
+        if (auto why = keyProblem(def, def.realIndexes[li.realIndex])) return "its index \"" + li.name + "\" cannot be kept: " + *why;
+    return {};
+}
+
+TableWriter::TableWriter(Database& database, TableDef def, std::string name)
+    : database_(database), def_(std::move(def)), name_(std::move(name)), allocator_(database.pager()) {
+    std::string problem = writeProblem(def_);
+    if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
+}
+
+void TableWriter::assignAutoNumbers(std::vector<Value>& values) {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const ColumnDef& c = def_.columns[i];
+        Value& v = values[i];
+        if (c.isAutoGuid() && c.type() == DataType::Guid) {
+            if (v.isNull()) v = Value(randomGuid());
+        } else if (c.isAutoLong() && c.type() == DataType::Long) {
+            auto counter = static_cast<std::int32_t>(def_.autoNumber);
+            if (v.isNull()) {
+                if (counter == INT32_MAX) throw Error(ErrorCode::Constraint, "the auto-number of \"" + c.name + "\" has run out");
+                v = Value(counter + 1);
+                def_.autoNumber = static_cast<std::uint32_t>(counter + 1);
+            } else if (v.as<std::int32_t>() > counter) {
+                // An assigned number moves the counter past it, so the next
+                // generated one cannot repeat it.
+                def_.autoNumber = static_cast<std::uint32_t>(v.as<std::int32_t>());
+            }
+        }
+    }
+}
+
+void TableWriter::checkRequired(const std::vector<Value>& values) const {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const ColumnDef& c = def_.columns[i];
+        const Value& v = values[i];
+        if (c.required && v.isNull())
+            throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" requires a value, and the row leaves it empty");
+        if (!c.allowZeroLength && c.isTextual() && v.is<std::string>() && v.as<std::string>().empty())
+            throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" cannot hold an empty text");
+    }
+}
+
+void TableWriter::checkRelationships(const std::vector<Value>& values) {
+    Pager& pager = database_.pager();
+    for (const LogicalIndex& li : def_.indexes) {
+        // Only the referencing side of an enforced relationship is checked;
+        // a table that others refer to may always gain rows.
+        if (!li.isForeignKey() || li.relTableType == kIndexTypePrimary) continue;
+        const RealIndex& own = def_.realIndexes[li.realIndex];
+        bool anyNull = false;
+        for (const IndexColumn& ic : own.columns) anyNull = anyNull || values[ic.column].isNull();
+        if (anyNull) continue;
+
+        TableDef parent = li.relTablePage == def_.page ? def_ : readTableDef(pager, li.relTablePage);
+        const LogicalIndex* target = logicalByNumber(parent, li.relIndex);
+        if (!target) throw Error(ErrorCode::Corrupt, "the relationship \"" + li.name + "\" refers to an index that does not exist");
+        RealIndex& ri = parent.realIndexes[target->realIndex];
+        if (ri.columns.size() != own.columns.size())
+            throw Error(ErrorCode::Corrupt, "the relationship \"" + li.name + "\" joins different numbers of fields");
+        std::vector<Value> parentRow(parent.columns.size());
+        for (std::size_t k = 0; k < ri.columns.size(); ++k) {
+            const ColumnDef& pc = parent.columns[ri.columns[k].column];
+            parentRow[ri.columns[k].column] = convertForColumn(pager.format(), pc, values[own.columns[k].column]);
+        }
+        Bytes key = encodeKey(pager.format(), parent, ri, parentRow);
+        IndexTree tree(pager, allocator_, parent, ri);
+        if (!tree.containsKey(key)) {
+            std::string parentName = "page " + std::to_string(li.relTablePage);
+            for (const CatalogEntry* e : database_.catalog().tableObjects())
+                if (e->isLocalTable() && e->tdefPage() == li.relTablePage) parentName = e->name;
+            throw Error(ErrorCode::Constraint, "the row needs a related row in the table \"" + parentName +
+                                                   "\" (relationship \"" + li.name + "\"), and there is none");
+        }
+    }
+}
+
+RowId TableWriter::placeRow(const Bytes& row) {
+    Pager& pager = database_.pager();
+    const Format& f = pager.format();
+    UsageMapEditor owned(pager, allocator_, def_.ownedPagesPointer);
+    UsageMapEditor free(pager, allocator_, def_.freePagesPointer);
+    auto isOurDataPage = [&](std::uint32_t p) {
+        if (p == 0 || p >= pager.stagedPageCount()) return false;
+        PageRef page = pager.read(p);
+        DataPage dp(f, *page);
+        return (*page)[0] == kPageData && !dp.isLongValuePage() && dp.tdefPage() == def_.page;
+    };
+    if (lastDataPage_ == 0) {
+        // Like Access, only the last page that still has free space is tried.
+        std::vector<std::uint32_t> pages = readUsageMap(pager, def_.ownedPagesPointer).pages(pager);
+        for (auto it = pages.rbegin(); it != pages.rend(); ++it)
+            if (free.contains(*it) && isOurDataPage(*it)) {
+                lastDataPage_ = *it;
+                break;
+            }
+    }
+    if (lastDataPage_ != 0 && !rowFits(f, *pager.read(lastDataPage_), row.size())) {
+        free.remove(lastDataPage_);
+        lastDataPage_ = 0;
+    }
+    if (lastDataPage_ == 0) {
+        lastDataPage_ = allocator_.allocate();
+        pager.write(lastDataPage_, newDataPage(f, def_.page));
+        owned.add(lastDataPage_);
+        free.add(lastDataPage_);
+    }
+    Bytes page = *pager.read(lastDataPage_);
+    std::uint8_t rowNumber = appendRowToPage(f, page, row);
+    pager.write(lastDataPage_, std::move(page));
+    return RowId{lastDataPage_, rowNumber};
+}
+
+void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
+    Pager& pager = database_.pager();
+    // Every unique index is checked before any index changes, so that the
+    // message names the first broken rule rather than a half-indexed row.
+    std::vector<Bytes> keys(def_.realIndexes.size());
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
+        RealIndex& ri = def_.realIndexes[k];
+        if (!rowHasEntry(def_, ri, values)) continue;
+        keys[k] = encodeKey(pager.format(), def_, ri, values);
+        if (ri.unique() && !isNullKey(def_, ri, values) && IndexTree(pager, allocator_, def_, ri).containsKey(keys[k])) {
+            std::string name;
+            for (const LogicalIndex& li : def_.indexes)
+                if (li.realIndex == k) name = name.empty() ? li.name : name;
+            throw Error(ErrorCode::Constraint, "the row would duplicate a value in the index \"" + name +
+                                                   "\", which allows no duplicates");
+        }
+    }
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
+        RealIndex& ri = def_.realIndexes[k];
+        if (!rowHasEntry(def_, ri, values)) continue;
+        IndexTree(pager, allocator_, def_, ri).insert(keys[k], id);
+    }
+}
+
+RowId TableWriter::insert(std::vector<Value> values) {
+    if (values.size() != def_.columns.size()) throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
+    Pager& pager = database_.pager();
+    const TableDef saved = def_;
+    const std::uint32_t savedLastPage = lastDataPage_;
+    pager.begin();
+    try {
+        assignAutoNumbers(values);
+        checkRequired(values);
+        checkRelationships(values);
+        LongValueWriter longValues(pager, allocator_, def_);
+        Bytes row = encodeRow(pager.format(), def_, values, [&](const ColumnDef& c, const Bytes& data, std::size_t room) {
+            return longValues.store(c, data, room);
+        });
+        RowId id = placeRow(row);
+        addIndexEntries(values, id);
+        ++def_.rowCount;
+        writeTableDef(pager, def_);
+        pager.commit();
+        return id;
+    } catch (...) {
+        pager.rollback();
+        def_ = saved;
+        lastDataPage_ = savedLastPage;
+        throw;
+    }
+}
+
+}  // namespace jet
