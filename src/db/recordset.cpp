@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "db/table_rows.h"
 #include "jet/database.h"
+#include "jet/value_convert.h"
 
 namespace db {
 
@@ -18,6 +19,7 @@ namespace {
 
 const std::string& Field::Name() const { return rs_.fieldName(position_); }
 Variant Field::Value() const { return rs_.value(position_); }
+void Field::Value(const Variant& v) { rs_.assign(position_, v); }
 
 std::int32_t FieldCollection::Count() const { return static_cast<std::int32_t>(rs_.fieldCount()); }
 
@@ -45,7 +47,7 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
         if (!entry)
             throw Error("The table '" + name + "' cannot be found. Make sure it exists and that its name is spelled correctly.",
                         error_number::kNoSuchTable);
-        OpenOn(state, std::make_unique<TableRows>(state->database->openTable(*entry)));
+        OpenOn(state, std::make_unique<TableRows>(*state->database, state->database->openTable(*entry)));
     } catch (const jet::Error& e) {
         throw fromEngine(e);
     }
@@ -55,6 +57,43 @@ void Recordset::OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<R
     state_ = std::move(state);
     source_ = std::move(source);
     position_ = 0;
+    current_.reset();
+    adding_.reset();
+}
+
+TableRows* Recordset::tableRows() const { return dynamic_cast<TableRows*>(source_.get()); }
+
+void Recordset::AddNew() {
+    requireOpen();
+    if (!tableRows() || !state_->writable)
+        throw Error("The recordset cannot add rows: open the table on a connection in read/write mode.", error_number::kNotSupported);
+    // A row still pending is stored first, as a second AddNew implies.
+    if (adding_) Update();
+    adding_.emplace(source_->names().size());
+}
+
+void Recordset::assign(std::size_t position, const Variant& v) {
+    requireOpen();
+    if (!adding_) throw Error("A field can only be set on a row begun with AddNew.", error_number::kNotSupported);
+    const jet::ColumnDef& c = tableRows()->def().columns.at(position);
+    try {
+        (*adding_)[position] = jet::convertForColumn(state_->database->format(), c, v);
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+}
+
+void Recordset::Update() {
+    requireOpen();
+    if (!adding_) throw Error("There is no row begun with AddNew to store.", error_number::kNotSupported);
+    std::vector<Variant> values = std::move(*adding_);
+    adding_.reset();
+    try {
+        tableRows()->add(std::move(values));
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+    position_ = source_->size() - 1;
     current_.reset();
 }
 
@@ -85,6 +124,7 @@ void Recordset::Close() {
     source_.reset();
     state_.reset();
     current_.reset();
+    adding_.reset();
 }
 
 std::size_t Recordset::fieldCount() const {

@@ -13,6 +13,7 @@
 namespace db {
 
 class Connection;
+class TableRows;
 struct ConnectionState;
 
 constexpr int kOpenKeyset = 1;
@@ -35,6 +36,9 @@ public:
     Field(Recordset& rs, std::size_t position) : rs_(rs), position_(position) {}
     const std::string& Name() const;
     Variant Value() const;
+    // Sets the field of the row being added; a value the field cannot hold
+    // is refused here, naming the field, and the field keeps its value.
+    void Value(const Variant& v);
 
 private:
     Recordset& rs_;
@@ -69,6 +73,12 @@ public:
     // True after the last row (and at once for no rows). EOF itself is a C macro.
     bool Eof() const;
     void MoveNext();
+    // Starts a new row; its fields start empty. Needs a table opened on a
+    // connection in read/write mode.
+    void AddNew();
+    // Stores the row begun by AddNew. A row the table refuses is dropped,
+    // and the error says why; the next AddNew starts afresh.
+    void Update();
     std::int32_t RecordCount() const;
     FieldCollection Fields() { return FieldCollection(*this); }
     void Close();
@@ -79,14 +89,17 @@ public:
     const std::string& fieldName(std::size_t position) const;
     std::size_t fieldPosition(const std::string& name) const;
     Variant value(std::size_t position);
+    void assign(std::size_t position, const Variant& v);
 
 private:
     void requireOpen() const;
+    TableRows* tableRows() const;
 
     std::shared_ptr<ConnectionState> state_;
     std::unique_ptr<RowSource> source_;
     std::size_t position_ = 0;
     std::optional<std::vector<Variant>> current_;
+    std::optional<std::vector<Variant>> adding_;
 };
 
 }  // namespace db

@@ -8,19 +8,29 @@
 
 #include "db/recordset.h"
 #include "jet/table.h"
+#include "jet/table_writer.h"
+
+namespace jet {
+class Database;
+}
 
 namespace db {
 
 class TableRows : public RowSource {
 public:
-    explicit TableRows(std::unique_ptr<jet::Table> table);
+    TableRows(jet::Database& database, std::unique_ptr<jet::Table> table);
     std::size_t size() const override { return keyset_.size(); }
     const std::vector<std::string>& names() const override { return names_; }
     std::vector<Variant> row(std::size_t position) override;
-    jet::Table& table() { return *table_; }
+    const jet::TableDef& def() const { return table_->def(); }
+
+    // Stores a new row and adds it to the end of the keyset.
+    void add(std::vector<Variant> values);
 
 private:
+    jet::Database& database_;
     std::unique_ptr<jet::Table> table_;
+    std::unique_ptr<jet::TableWriter> writer_;
     std::vector<jet::RowId> keyset_;
     std::vector<std::string> names_;
 };
