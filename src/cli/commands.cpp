@@ -8,6 +8,7 @@
 #include "db/recordset.h"
 #include "db/table_catalog.h"
 #include "jet/database.h"
+#include "jet/integrity_check.h"
 
 namespace cli {
 
@@ -21,6 +22,80 @@ void requireFile(const std::string& file) {
 }
 
 }  // namespace
+
+int appendRows(const std::string& sourceFile, const std::string& sourceTable, const std::string& targetFile,
+               const std::string& targetTable, const std::string& sourcePassword, const std::string& targetPassword,
+               std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    requireFile(sourceFile);
+    requireFile(targetFile);
+    db::Connection target, source;
+    db::Recordset from, to;
+    try {
+        target.Mode(db::kModeReadWrite);
+        target.Open(db::BuildConnectionString1(db::DatabaseEntries{}, targetFile, targetPassword));
+        source.Open(db::BuildConnectionString1(db::DatabaseEntries{}, sourceFile, sourcePassword));
+        from.Open(selectAllQuery(sourceTable), source, db::kOpenKeyset, db::kLockOptimistic);
+        to.Open(selectAllQuery(targetTable), target, db::kOpenKeyset, db::kLockOptimistic);
+    } catch (const db::Error& e) {
+        throw failure(e);
+    }
+    const std::int32_t fields = from.Fields().Count();
+    if (fields != to.Fields().Count())
+        throw std::runtime_error("the tables do not have the same number of fields (" + std::to_string(fields) + " and " +
+                                 std::to_string(to.Fields().Count()) + ")");
+    const std::int32_t total = from.RecordCount();
+    std::int64_t added = 0, refused = 0, fieldProblems = 0, row = 0;
+    int lastPercent = -1;
+    while (!from.Eof()) {
+        ++row;
+        if (progress) {
+            int percent = total > 0 ? static_cast<int>(row * 100 / total) : 100;
+            if (percent != lastPercent) {
+                *progress << "\rappending row " << row << " of " << total << " (" << percent << "%)" << std::flush;
+                lastPercent = percent;
+            }
+        }
+        try {
+            to.AddNew();
+            for (std::int32_t j = 0; j < fields; ++j) {
+                try {
+                    to.Fields().Item(j).Value(from.Fields().Item(j).Value());
+                } catch (const db::Error& e) {
+                    ++fieldProblems;
+                    errors << "row " << row << ": field " << (j + 1) << " left empty: " << e.description() << '\n';
+                }
+            }
+            to.Update();
+            ++added;
+        } catch (const db::Error& e) {
+            ++refused;
+            errors << "row " << row << ": refused: " << e.description() << '\n';
+        }
+        from.MoveNext();
+    }
+    if (progress) *progress << "\r\033[K" << std::flush;
+    out << "appended " << added << " of " << row << " rows";
+    if (refused) out << "; " << refused << " refused";
+    if (fieldProblems) out << "; " << fieldProblems << " fields could not be copied";
+    out << '\n';
+    if (refused || fieldProblems)
+        errors << "not every row went in: " << refused << " refused, " << fieldProblems << " fields not copied\n";
+    return refused || fieldProblems ? 1 : 0;
+}
+
+int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {
+    requireFile(file);
+    try {
+        jet::Database database(file, password);
+        jet::CheckReport report = jet::checkDatabase(database);
+        for (const auto& n : report.notes) out << "note: " << n << '\n';
+        for (const auto& p : report.problems) out << "problem: " << p << '\n';
+        out << (report.problems.empty() ? "the database is sound" : std::to_string(report.problems.size()) + " problems found") << '\n';
+        return report.problems.empty() ? 0 : 1;
+    } catch (const jet::Error& e) {
+        throw failure(db::fromEngine(e));
+    }
+}
 
 std::string selectAllQuery(const std::string& table) {
     if (table.find('`') == std::string::npos) return "SELECT * FROM `" + table + "`";

@@ -1,4 +1,6 @@
 // vellamond-cli: the engine from the command line, for people and scripts.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -12,7 +14,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: vellamond-cli tables FILE [--password PW]\n"
     "       vellamond-cli schema FILE TABLE [--password PW]\n"
-    "       vellamond-cli dump FILE TABLE [--password PW]\n";
+    "       vellamond-cli dump FILE TABLE [--password PW]\n"
+    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW]\n"
+    "       vellamond-cli check FILE [--password PW]\n";
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -64,6 +68,17 @@ int main(int argc, char** argv) {
         if (cmd == "dump") {
             need(2);
             return cli::dumpTable(a.positional[1], a.positional[2], option(a, "--password", {"--password"}), std::cout);
+        }
+        if (cmd == "append") {
+            need(4);
+            const std::vector<std::string> allowed = {"--src-password", "--dst-password"};
+            return cli::appendRows(a.positional[1], a.positional[2], a.positional[3], a.positional[4],
+                                   option(a, "--src-password", allowed), option(a, "--dst-password", allowed), std::cout,
+                                   std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+        }
+        if (cmd == "check") {
+            need(1);
+            return cli::checkDatabase(a.positional[1], option(a, "--password", {"--password"}), std::cout);
         }
         throw cli::UsageError("unknown command " + cmd);
     } catch (const cli::UsageError& e) {

@@ -1,0 +1,23 @@
+// A structural check of a whole database: what must hold for Access and
+// other readers to accept the file after rows were added to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jet {
+
+class Database;
+
+struct CheckReport {
+    std::vector<std::string> problems;  // the file is not sound
+    std::vector<std::string> notes;     // harmless oddities, such as a stale row counter
+};
+
+// For every table: the row counter against the rows stored, the usage maps
+// against the pages holding rows, each index holding exactly one entry per
+// row in key order, unique indexes without duplicates, long values that
+// read back whole. Also that no page in use is marked free.
+CheckReport checkDatabase(Database& database);
+
+}  // namespace jet
