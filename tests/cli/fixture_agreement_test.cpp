@@ -4,23 +4,13 @@
 // knownDifferences() with its reason, and our reading is checked against the
 // documented content of the file instead. Files mdbtools cannot open at all
 // are checked against their documented content in encryptedContent().
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -32,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture_manifest.h"
 #include "support/fixtures.h"
 #include "support/json.h"
-
-extern char** environ;
+#include "support/mdbtools.h"
 
 namespace {
 
@@ -43,95 +33,19 @@ namespace fs = std::filesystem;
 namespace json = testsupport::json;
 using json::Value;
 using Rows = std::vector<Value>;
+using testsupport::agree;
+using testsupport::FileFacts;
+using testsupport::mdbtoolsInstalled;
+using testsupport::Output;
+using testsupport::Rule;
+using testsupport::ruleFor;
+using testsupport::run;
+using testsupport::sameValue;
+using testsupport::show;
+using testsupport::TableFacts;
 
 // ---------------------------------------------------------------------------
-// Running programs
-
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program without a shell and collects both streams; they are read
-// together so that neither pipe can fill up and stall the program.
-Output run(const std::vector<std::string>& args) {
-    Output r;
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        throw std::runtime_error("cannot make a pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (rc != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        r.err = "cannot start " + args[0] + ": " + std::strerror(rc);
-        return r;
-    }
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int openStreams = 2;
-    char buf[1 << 16];
-    while (openStreams > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --openStreams;
-            }
-        }
-    }
-    for (auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// mdbtools is installed by the test script, so its absence is a fault of the
-// set-up and must not pass as a skipped comparison.
-::testing::AssertionResult mdbtoolsInstalled() {
-    for (const char* tool : {"mdb-tables", "mdb-json"})
-        if (!onPath(tool))
-            return ::testing::AssertionFailure()
-                   << "mdbtools is not installed: " << tool
-                   << " is not on PATH. scripts/install-deps.sh, run by scripts/test.sh, installs it (Debian "
-                      "package mdbtools); without it the agreement with an independent reader cannot be checked.";
-    return ::testing::AssertionSuccess();
-}
+// Small helpers
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -150,71 +64,6 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 // ---------------------------------------------------------------------------
 // What the fixtures hold
 
-struct TableFacts {
-    std::string name;
-    std::optional<std::size_t> rows;
-    std::vector<std::string> columns;  // as mdbtools lists them: by column number
-    std::vector<std::string> types;    // mdbtools' names for the column types
-};
-
-struct FileFacts {
-    std::string path;  // relative to the fixtures folder
-    std::string password;
-    bool mdbtoolsReadable = false;
-    std::vector<TableFacts> tables;
-};
-
-// The extra databases are described in MANIFEST.md only.
-std::vector<FileFacts> extraFiles() {
-    return {
-        {"extra/V2003_with-password.mdb", "password", true, {{"Table1", std::nullopt, {}, {}}}},
-        {"extra/V2016_bigint.accdb",
-         "",
-         true,
-         {{"Table", 1, {"ID", "Numeric"}, {"Long Integer", "Unknown_0013"}}}},
-    };
-}
-
-std::vector<std::string> strings(const Value* array) {
-    std::vector<std::string> out;
-    if (array)
-        for (const auto& item : array->items) out.push_back(item.text);
-    return out;
-}
-
-const Value& member(const Value& object, const char* key) {
-    const Value* v = object.find(key);
-    if (!v) throw std::runtime_error(std::string("manifest.json: an entry lacks \"") + key + "\"");
-    return *v;
-}
-
-std::vector<FileFacts> readManifest(const fs::path& dir) {
-    std::ifstream in(dir / "manifest.json", std::ios::binary);
-    if (!in) throw std::runtime_error("manifest.json cannot be read");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Value manifest = json::parse(text);
-    const Value* files = manifest.find("files");
-    if (!files || files->kind != Value::Kind::Array) throw std::runtime_error("manifest.json has no file list");
-    std::vector<FileFacts> out;
-    for (const Value& f : files->items) {
-        FileFacts facts;
-        facts.path = member(f, "path").text;
-        if (const Value* pw = f.find("password"); pw && !pw->isNull()) facts.password = pw->text;
-        facts.mdbtoolsReadable = member(f, "mdbtools_readable").boolean;
-        for (const Value& t : member(f, "tables").items) {
-            TableFacts table;
-            table.name = member(t, "name").text;
-            const Value* stored = t.find("rows_stored");
-            table.rows = std::stoul(stored && !stored->isNull() ? stored->text : member(t, "rows").text);
-            table.columns = strings(t.find("column_names"));
-            table.types = strings(t.find("column_types"));
-            facts.tables.push_back(std::move(table));
-        }
-        out.push_back(std::move(facts));
-    }
-    return out;
-}
-
 std::string manifestProblem;
 
 // Read while the tests are registered; a missing folder gives no files, and
@@ -222,15 +71,12 @@ std::string manifestProblem;
 std::vector<FileFacts> fixtureFiles() {
     fs::path dir = testsupport::fixturesDir();
     if (dir.empty()) return {};
-    std::vector<FileFacts> files;
     try {
-        files = readManifest(dir);
+        return testsupport::readFixtureFiles(dir);
     } catch (const std::exception& e) {
         manifestProblem = e.what();
         return {};
     }
-    for (auto& extra : extraFiles()) files.push_back(std::move(extra));
-    return files;
 }
 
 const std::vector<FileFacts>& allFiles() {
@@ -240,39 +86,6 @@ const std::vector<FileFacts>& allFiles() {
 
 // ---------------------------------------------------------------------------
 // Reading values
-
-std::string base64Decode(const std::string& text) {
-    std::string out;
-    unsigned acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=') break;
-        else throw std::runtime_error("not base64: " + text);
-        acc = (acc << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
-}
 
 std::string utf8(char32_t cp) {
     std::string out;
@@ -294,34 +107,6 @@ std::string utf8(char32_t cp) {
     return out;
 }
 
-std::string show(const Value* v) {
-    if (!v) return "(absent)";
-    switch (v->kind) {
-        case Value::Kind::Null: return "null";
-        case Value::Kind::Bool: return v->boolean ? "true" : "false";
-        case Value::Kind::Number: return v->text;
-        case Value::Kind::String: return "\"" + (v->text.size() > 120 ? v->text.substr(0, 120) + "..." : v->text) + "\"";
-        case Value::Kind::Object:
-            if (const Value* b = v->find("$binary")) return "binary " + std::to_string(base64Decode(b->text).size()) + " bytes";
-            return "{object}";
-        case Value::Kind::Array: return "[array]";
-    }
-    return "?";
-}
-
-// The same JSON value; numbers are compared by what they mean.
-bool sameValue(const Value* a, const Value* b) {
-    bool aNull = !a || a->isNull(), bNull = !b || b->isNull();
-    if (aNull || bNull) return aNull == bNull;
-    if (a->kind != b->kind) return false;
-    switch (a->kind) {
-        case Value::Kind::Bool: return a->boolean == b->boolean;
-        case Value::Kind::Number: return std::strtod(a->text.c_str(), nullptr) == std::strtod(b->text.c_str(), nullptr);
-        case Value::Kind::String: return a->text == b->text;
-        default: return false;
-    }
-}
-
 std::string text(const Value& row, const std::string& column) {
     const Value* v = row.find(column);
     return v && !v->isNull() ? v->text : std::string();
@@ -333,108 +118,6 @@ std::vector<std::string> keys(const Value& row) {
     return out;
 }
 
-// ---------------------------------------------------------------------------
-// How mdb-json prints each kind of column, and what matches it
-
-enum class Rule { Plain, Single, Double, DateTime, Guid, Binary, Ole };
-
-Rule ruleFor(const std::string& type) {
-    auto starts = [&](const char* p) { return type.rfind(p, 0) == 0; };
-    if (starts("Single")) return Rule::Single;
-    if (starts("Double")) return Rule::Double;
-    if (starts("DateTime")) return Rule::DateTime;
-    if (starts("Replication ID")) return Rule::Guid;
-    if (starts("Binary")) return Rule::Binary;
-    if (starts("OLE")) return Rule::Ole;
-    return Rule::Plain;
-}
-
-// Binary values pass through a C string inside mdbtools and end at their
-// first zero byte.
-std::string upToFirstZeroByte(const std::string& hexText) {
-    for (std::size_t i = 0; i + 1 < hexText.size(); i += 2)
-        if (hexText.compare(i, 2, "00") == 0) return hexText.substr(0, i);
-    return hexText;
-}
-
-const std::regex kGuidText(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
-
-std::string withoutHyphens(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-    return s;
-}
-
-// Seconds of "YYYY-MM-DDTHH:MM:SS[.fraction]" counted from a fixed day of
-// the proleptic Gregorian calendar.
-std::optional<double> isoSeconds(const std::string& s) {
-    int y, mo, d, h, mi;
-    double sec;
-    char t;
-    if (std::sscanf(s.c_str(), "%d-%d-%d%c%d:%d:%lf", &y, &mo, &d, &t, &h, &mi, &sec) != 7 || t != 'T') return std::nullopt;
-    // Years taken to start in March put the leap day last.
-    long yy = mo <= 2 ? y - 1 : y;
-    long days = 365 * yy + yy / 4 - yy / 100 + yy / 400 + (153 * ((mo + 9) % 12) + 2) / 5 + d;
-    return days * 86400.0 + h * 3600.0 + mi * 60.0 + sec;
-}
-
-bool differ(std::string& why, const char* reason) {
-    why = reason;
-    return false;
-}
-
-// Whether our value `ours` (from vellamond-cli dump) says the same as
-// mdb-json's `theirs`; `why` explains a difference.
-bool agree(Rule rule, const Value* ours, const Value* theirs, std::string& why) {
-    bool ourNull = !ours || ours->isNull();
-    if (!theirs) {
-        // mdb-json leaves out nulls and empty texts.
-        if (ourNull || (ours->kind == Value::Kind::String && ours->text.empty())) return true;
-        if (rule == Rule::Binary && ours->kind == Value::Kind::String && upToFirstZeroByte(ours->text).empty()) return true;
-        return differ(why, "mdbtools has no value");
-    }
-    if (ourNull) return differ(why, "we have no value");
-    if (theirs->kind == Value::Kind::Object) {
-        const Value* b = theirs->find("$binary");
-        if (!b || ours->kind != Value::Kind::String) return differ(why, "mdbtools gives binary data");
-        std::string bytes = base64Decode(b->text);
-        switch (rule) {
-            case Rule::Guid:
-                // mdb-json encodes the GUID's text, and leaves out the hyphen
-                // before the last group.
-                if (!std::regex_match(ours->text, kGuidText)) return differ(why, "not a GUID in braces, 8-4-4-4-12");
-                return withoutHyphens(ours->text) == withoutHyphens(bytes) || differ(why, "different GUID");
-            case Rule::Ole: return ours->text == hex(bytes) || differ(why, "different bytes");
-            case Rule::Binary: return upToFirstZeroByte(ours->text) == hex(bytes) || differ(why, "different bytes");
-            default: return differ(why, "binary data for a column that is not binary");
-        }
-    }
-    if (ours->kind == Value::Kind::Bool) {
-        // Yes/No comes as 1 or 0.
-        return (theirs->kind == Value::Kind::Number && theirs->text == (ours->boolean ? "1" : "0")) ||
-               differ(why, "different Yes/No");
-    }
-    if (ours->kind == Value::Kind::Number && theirs->kind == Value::Kind::Number) {
-        if (rule != Rule::Single && rule != Rule::Double) return ours->text == theirs->text || differ(why, "different number");
-        // mdb-json prints singles with 8 and doubles with 16 significant digits.
-        double tolerance = rule == Rule::Single ? 1e-7 : 1e-15;
-        double a = std::strtod(ours->text.c_str(), nullptr), b = std::strtod(theirs->text.c_str(), nullptr);
-        return std::fabs(a - b) <= tolerance * std::max(std::fabs(a), std::fabs(b)) ||
-               differ(why, "different number within the digits mdbtools prints");
-    }
-    if (ours->kind == Value::Kind::String && theirs->kind == Value::Kind::Number) {
-        // Currency and Decimal: mdbtools prints the same digits as a number.
-        return ours->text == theirs->text || differ(why, "different decimal");
-    }
-    if (ours->kind == Value::Kind::String && theirs->kind == Value::Kind::String) {
-        if (rule != Rule::DateTime) return ours->text == theirs->text || differ(why, "different text");
-        // -T prints the time rounded to whole seconds.
-        auto a = isoSeconds(ours->text), b = isoSeconds(theirs->text);
-        return (a && b && std::fabs(*a - *b) <= 0.5) || differ(why, "different date");
-    }
-    return differ(why, "different kinds of value");
-}
-
-// ---------------------------------------------------------------------------
 // Known differences: what mdbtools reads wrongly, and how we check ourselves
 
 enum class Aspect { Value, RowOrder, KeyOrder };
@@ -755,9 +438,6 @@ std::vector<std::string> withPassword(std::vector<std::string> args, const std::
     return args;
 }
 
-// Names the file in failure messages.
-void PrintTo(const FileFacts& f, std::ostream* os) { *os << f.path; }
-
 class FixtureAgreement : public ::testing::TestWithParam<FileFacts> {
 protected:
     std::string path() const { return testsupport::fixture(GetParam().path); }
@@ -770,11 +450,7 @@ protected:
 
     Output dump(const std::string& table) const { return cli({"dump", path(), table}, GetParam().password); }
 
-    // -D as well as -T: columns formatted as short dates use the former.
-    Output mdbJson(const std::string& table) const {
-        const char* format = "%Y-%m-%dT%H:%M:%S";
-        return run({"mdb-json", "-T", format, "-D", format, path(), table});
-    }
+    Output mdbJson(const std::string& table) const { return testsupport::mdbJson(path(), table); }
 
     // The rows a program wrote as JSON lines; a failed run or unreadable
     // output fails the test.

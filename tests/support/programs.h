@@ -1,0 +1,22 @@
+// Running other programs from tests: vellamond-cli itself and the
+// independent readers its output is compared with.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program without a shell and collects both streams; a program that
+// cannot be started gives status -1 and says why in `err`.
+Output run(const std::vector<std::string>& args);
+
+bool onPath(const std::string& program);
+
+}  // namespace testsupport
