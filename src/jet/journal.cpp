@@ -18,11 +18,18 @@ constexpr char kTrailer[8] = {'V', 'L', 'M', 'D', 'E', 'N', 'D', '1'};
 constexpr std::size_t kHeaderSize = 8 + 4 + 8 + 4;
 constexpr std::size_t kTrailerSize = 8 + 8;
 
-std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n, std::uint64_t h = 1469598103934665603ull) {
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
+// A checksum over whole 64-bit words, so that a journal torn anywhere reads
+// as incomplete; the multiply-xor mix keeps it cheap for page-sized data.
+std::uint64_t checksum(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = 1469598103934665603ull ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
 
@@ -62,7 +69,7 @@ void writeJournalFile(const std::string& path, const Journal& j, bool sync) {
         put32(b, at, e.page);
         b.insert(b.end(), e.raw.begin(), e.raw.end());
     }
-    std::uint64_t sum = fnv1a(b.data(), b.size());
+    std::uint64_t sum = checksum(b.data(), b.size());
     std::size_t at = b.size();
     b.resize(at + kTrailerSize);
     put64(b, at, sum);
@@ -104,7 +111,7 @@ std::optional<Journal> readJournalFile(const std::string& path) {
     std::size_t expected = kHeaderSize + count * (4 + static_cast<std::size_t>(j.pageSize)) + kTrailerSize;
     if (b.size() != expected) return std::nullopt;
     std::size_t body = expected - kTrailerSize;
-    if (std::memcmp(b.data() + body + 8, kTrailer, 8) != 0 || u64(b, body) != fnv1a(b.data(), body)) return std::nullopt;
+    if (std::memcmp(b.data() + body + 8, kTrailer, 8) != 0 || u64(b, body) != checksum(b.data(), body)) return std::nullopt;
     std::size_t pos = kHeaderSize;
     for (std::size_t i = 0; i < count; ++i) {
         JournalEntry e;

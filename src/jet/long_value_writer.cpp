@@ -30,31 +30,36 @@ RowId LongValueWriter::placeRow(const ColumnDef& c, const Bytes& row) {
         PageRef page = pager_.read(p);
         return (*page)[0] == kPageData && DataPage(f, *page).isLongValuePage() && rowFits(f, *page, row.size());
     };
+    const std::uint16_t key = maps ? c.number : 0;
+    auto remembered = lastPage_.find(key);
     std::uint32_t target = 0;
     if (maps) {
-        UsageMapEditor owned(pager_, allocator_, maps->ownedPages);
         UsageMapEditor free(pager_, allocator_, maps->freePages);
-        std::vector<std::uint32_t> ownedPages = readUsageMap(pager_, maps->ownedPages).pages(pager_);
-        // Like Access, only the last page with free space is tried.
-        for (auto it = ownedPages.rbegin(); it != ownedPages.rend(); ++it) {
-            if (!free.contains(*it)) continue;
-            if (usable(*it)) target = *it;
-            else free.remove(*it);
-            break;
+        std::uint32_t candidate = 0;
+        if (remembered != lastPage_.end()) {
+            candidate = remembered->second;
+        } else {
+            // Like Access, only the last page with free space is tried.
+            std::vector<std::uint32_t> owned = readUsageMap(pager_, maps->ownedPages).pages(pager_);
+            for (auto it = owned.rbegin(); it != owned.rend() && !candidate; ++it)
+                if (free.contains(*it)) candidate = *it;
         }
+        if (candidate && usable(candidate)) target = candidate;
+        else if (candidate && free.contains(candidate)) free.remove(candidate);
         if (target == 0) {
             target = allocator_.allocate();
             pager_.write(target, newLongValuePage(f));
-            owned.add(target);
+            UsageMapEditor(pager_, allocator_, maps->ownedPages).add(target);
             free.add(target);
         }
     } else {
-        if (!usable(sharedPage_)) {
-            sharedPage_ = allocator_.allocate();
-            pager_.write(sharedPage_, newLongValuePage(f));
+        target = remembered != lastPage_.end() ? remembered->second : 0;
+        if (!usable(target)) {
+            target = allocator_.allocate();
+            pager_.write(target, newLongValuePage(f));
         }
-        target = sharedPage_;
     }
+    lastPage_[key] = target;
     Bytes page = *pager_.read(target);
     std::uint8_t rowNumber = appendRowToPage(f, page, row);
     pager_.write(target, std::move(page));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "jet/bytes.h"
 #include "jet/table_def.h"
@@ -23,6 +24,9 @@ public:
     // The descriptor to keep in the row. Pages go into the current write group.
     Bytes store(const ColumnDef& column, const Bytes& data, std::size_t roomInRow);
 
+    // Forgets the pages remembered from earlier rows, after a rollback.
+    void forgetPages() { lastPage_.clear(); }
+
 private:
     // A row on a long-value page with room for `size` bytes.
     RowId placeRow(const ColumnDef& column, const Bytes& row);
@@ -31,8 +35,10 @@ private:
     Pager& pager_;
     PageAllocator& allocator_;
     const TableDef& table_;
-    // Columns without usage maps share one page per writer.
-    std::uint32_t sharedPage_ = 0;
+    // The page that took each column's last value (0 for columns without
+    // usage maps), so that finding room does not mean reading the column's
+    // whole map for every row.
+    std::map<std::uint16_t, std::uint32_t> lastPage_;
 };
 
 }  // namespace jet

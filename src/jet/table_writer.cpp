@@ -5,8 +5,6 @@
 #include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
-#include "jet/index_tree.h"
-#include "jet/long_value_writer.h"
 #include "jet/row_encoder.h"
 #include "jet/usage_map.h"
 #include "jet/value_convert.h"
@@ -60,7 +58,11 @@ std::string writeProblem(const TableDef& def) {
 }
 
 TableWriter::TableWriter(Database& database, TableDef def, std::string name)
-    : database_(database), def_(std::move(def)), name_(std::move(name)), allocator_(database.pager()) {
+    : database_(database),
+      def_(std::move(def)),
+      name_(std::move(name)),
+      allocator_(database.pager()),
+      longValues_(database.pager(), allocator_, def_) {
     std::string problem = writeProblem(def_);
     if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
 }
@@ -176,7 +178,7 @@ void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
         RealIndex& ri = def_.realIndexes[k];
         if (!rowHasEntry(def_, ri, values)) continue;
         keys[k] = encodeKey(pager.format(), def_, ri, values);
-        if (ri.unique() && !isNullKey(def_, ri, values) && IndexTree(pager, allocator_, def_, ri).containsKey(keys[k])) {
+        if (ri.unique() && !isNullKey(def_, ri, values) && tree(k).containsKey(keys[k])) {
             std::string name;
             for (const LogicalIndex& li : def_.indexes)
                 if (li.realIndex == k) name = name.empty() ? li.name : name;
@@ -187,8 +189,25 @@ void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
     for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
         RealIndex& ri = def_.realIndexes[k];
         if (!rowHasEntry(def_, ri, values)) continue;
-        IndexTree(pager, allocator_, def_, ri).insert(keys[k], id);
+        tree(k).insert(keys[k], id);
     }
+}
+
+IndexTree& TableWriter::tree(std::size_t k) {
+    if (trees_.empty()) trees_.resize(def_.realIndexes.size());
+    if (!trees_[k]) trees_[k] = std::make_unique<IndexTree>(database_.pager(), allocator_, def_, def_.realIndexes[k]);
+    return *trees_[k];
+}
+
+void TableWriter::restoreCounters(const TableDef& saved) {
+    def_.rowCount = saved.rowCount;
+    def_.autoNumber = saved.autoNumber;
+    def_.complexAutoNumber = saved.complexAutoNumber;
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
+        def_.realIndexes[k].rowCount = saved.realIndexes[k].rowCount;
+        def_.realIndexes[k].rootPage = saved.realIndexes[k].rootPage;
+    }
+    def_.buffer = saved.buffer;
 }
 
 RowId TableWriter::insert(std::vector<Value> values) {
@@ -201,9 +220,8 @@ RowId TableWriter::insert(std::vector<Value> values) {
         assignAutoNumbers(values);
         checkRequired(values);
         checkRelationships(values);
-        LongValueWriter longValues(pager, allocator_, def_);
         Bytes row = encodeRow(pager.format(), def_, values, [&](const ColumnDef& c, const Bytes& data, std::size_t room) {
-            return longValues.store(c, data, room);
+            return longValues_.store(c, data, room);
         });
         RowId id = placeRow(row);
         addIndexEntries(values, id);
@@ -213,8 +231,9 @@ RowId TableWriter::insert(std::vector<Value> values) {
         return id;
     } catch (...) {
         pager.rollback();
-        def_ = saved;
+        restoreCounters(saved);
         lastDataPage_ = savedLastPage;
+        longValues_.forgetPages();
         throw;
     }
 }

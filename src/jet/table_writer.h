@@ -6,9 +6,12 @@
 // the file exactly as it was.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "jet/index_tree.h"
+#include "jet/long_value_writer.h"
 #include "jet/page_allocator.h"
 #include "jet/table_def.h"
 #include "jet/value.h"
@@ -36,12 +39,18 @@ private:
     void checkRelationships(const std::vector<Value>& values);
     RowId placeRow(const Bytes& row);
     void addIndexEntries(const std::vector<Value>& values, RowId id);
+    IndexTree& tree(std::size_t realIndex);
+    void restoreCounters(const TableDef& saved);
 
     Database& database_;
     TableDef def_;
     std::string name_;
     PageAllocator allocator_;
     std::uint32_t lastDataPage_ = 0;
+    // Kept between rows so that index pages are not decoded again for each
+    // one; they refer to def_'s index records, which therefore never move.
+    std::vector<std::unique_ptr<IndexTree>> trees_;
+    LongValueWriter longValues_;
 };
 
 // Why the table cannot take new rows, or an empty text when it can.
