@@ -1,0 +1,427 @@
+// Adding rows at the engine level: what lands in the file, what the other
+// readers make of it, and what happens when a write is interrupted.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "jet/database.h"
+#include "jet/index_key.h"
+#include "jet/index_reader.h"
+#include "jet/integrity_check.h"
+#include "jet/journal.h"
+#include "jet/page_allocator.h"
+#include "jet/table_writer.h"
+#include "jet/usage_map.h"
+#include "jet/value_convert.h"
+#include "support/fixtures.h"
+#include "support/mdbtools.h"
+#include "support/programs.h"
+
+using namespace jet;
+
+namespace {
+
+std::vector<Value> convertRow(Database& db, const TableDef& def, const std::vector<Value>& in) {
+    std::vector<Value> out(def.columns.size());
+    for (std::size_t i = 0; i < in.size() && i < out.size(); ++i) out[i] = convertForColumn(db.format(), def.columns[i], in[i]);
+    return out;
+}
+
+void expectSound(const std::string& path, const std::string& password = "") {
+    Database db(path, password);
+    CheckReport r = checkDatabase(db);
+    for (const auto& p : r.problems) ADD_FAILURE() << path << ": " << p;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The values the independent reader sees in one column, in row order.
+std::vector<std::string> exportedColumn(const std::string& file, const std::string& table, const std::string& column) {
+    auto out = testsupport::run({"mdb-export", "-b", "hex", file, table});
+    EXPECT_EQ(out.status, 0) << out.err;
+    std::vector<std::string> lines;
+    std::size_t pos = 0, index = std::string::npos;
+    std::vector<std::string> values;
+    bool header = true;
+    while (pos < out.out.size()) {
+        std::size_t end = out.out.find('\n', pos);
+        if (end == std::string::npos) end = out.out.size();
+        std::string line = out.out.substr(pos, end - pos);
+        pos = end + 1;
+        std::vector<std::string> fields;
+        std::string f;
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (c == '"') {
+                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                    f += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == ',' && !quoted) {
+                fields.push_back(f);
+                f.clear();
+            } else {
+                f += c;
+            }
+        }
+        fields.push_back(f);
+        if (header) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i] == column) index = i;
+            header = false;
+            continue;
+        }
+        if (index < fields.size()) values.push_back(fields[index]);
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(Writer, LongValuesGoInlineOnOnePageOrChainedAndReadBackEverywhere) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    // Memo columns in each generation: a short value, one that needs its own
+    // page and one that spans several pages.
+    for (const char* f : {"jet/V1997/test2V1997.mdb", "jet/V2003/test2V2003.mdb", "jet/V2010/test2V2010.accdb"}) {
+        testsupport::TempDir dir;
+        std::string path = dir.copy(testsupport::fixture(f));
+        std::vector<std::string> memos = {"short", std::string(3000, 'm') + "\xc3\xa9", std::string(20000, 'x') + "end"};
+        Bytes ole(30000);
+        for (std::size_t i = 0; i < ole.size(); ++i) ole[i] = static_cast<std::uint8_t>(i * 7);
+        {
+            Database db(path, "", Pager::Mode::ReadWrite);
+            auto table = db.openTable("MSP_PROJECTS");
+            std::vector<Value> original = table->readRow(table->rowIds().front());
+            TableWriter writer(db, table->def(), table->name());
+            const TableDef& d = writer.def();
+            for (std::size_t k = 0; k < memos.size(); ++k) {
+                std::vector<Value> row = original;
+                row[*d.findColumn("PROJ_ID")] = Value(static_cast<std::int32_t>(100 + k));
+                row[*d.findColumn("PROJ_NAME")] = Value("copy " + std::to_string(k));
+                row[*d.findColumn("PROJ_PROP_TITLE")] = Value(memos[k]);
+                row[*d.findColumn("RESERVED_BINARY_DATA")] = Value(ole);
+                writer.insert(convertRow(db, d, row));
+            }
+        }
+        expectSound(path);
+        Database db(path, "");
+        auto table = db.openTable("MSP_PROJECTS");
+        std::vector<RowId> ids = table->rowIds();
+        ASSERT_EQ(ids.size(), 4u) << f;
+        for (std::size_t k = 0; k < memos.size(); ++k) {
+            std::vector<Value> row = table->readRow(ids[k + 1]);
+            EXPECT_EQ(row[*table->def().findColumn("PROJ_PROP_TITLE")], Value(memos[k])) << f;
+            EXPECT_EQ(row[*table->def().findColumn("RESERVED_BINARY_DATA")], Value(ole)) << f;
+        }
+        std::vector<std::string> titles = exportedColumn(path, "MSP_PROJECTS", "PROJ_PROP_TITLE");
+        ASSERT_EQ(titles.size(), 4u) << f;
+        for (std::size_t k = 0; k < memos.size(); ++k) EXPECT_EQ(titles[k + 1], memos[k]) << f;
+    }
+}
+
+TEST(Writer, Jet3RowsLongerThanAJumpSegmentReadBackInMdbtools) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
+    std::vector<std::string> texts;
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        auto table = db.openTable("Table2");  // 89 Text(50) columns
+        TableWriter writer(db, table->def(), table->name());
+        for (int r = 0; r < 6; ++r) {
+            std::vector<Value> row(writer.def().columns.size());
+            // Rows from a few bytes to well past 1,024 bytes, so that the
+            // offsets need one, several and no jump table entries.
+            for (std::size_t c = 0; c < row.size(); ++c)
+                if (c % (r + 1) == 0) row[c] = Value(std::string(10 + r * 5, static_cast<char>('a' + (c + r) % 26)));
+            row[0] = Value("key" + std::to_string(r));
+            writer.insert(convertRow(db, writer.def(), row));
+            texts.push_back(row[88].isNull() ? "" : row[88].as<std::string>());
+        }
+    }
+    expectSound(path);
+    std::vector<std::string> last = exportedColumn(path, "Table2", "column89");
+    EXPECT_EQ(last, texts);
+}
+
+TEST(Writer, AutoNumbersCountOnAndMovePastAssignedValues) {
+    REQUIRE_FIXTURES();
+    for (const char* f : {"jet/V1997/testV1997.mdb", "jet/V2003/testV2003.mdb", "jet/V2010/testV2010.accdb"}) {
+        testsupport::TempDir dir;
+        std::string path = dir.copy(testsupport::fixture(f));
+        {
+            Database db(path, "", Pager::Mode::ReadWrite);
+            auto longTable = db.openTable("Table3");  // a: Long auto-number, primary key
+            TableWriter numbers(db, longTable->def(), longTable->name());
+            numbers.insert({Value(), Value("one")});
+            numbers.insert({Value(), Value("two")});
+            numbers.insert({Value(std::int32_t{40}), Value("assigned")});
+            numbers.insert({Value(), Value("after")});
+            numbers.insert({Value(std::int32_t{10}), Value("lower")});
+            numbers.insert({Value(), Value("still after")});
+
+            auto guidTable = db.openTable("Table4");  // data: GUID auto-number, primary key
+            TableWriter guids(db, guidTable->def(), guidTable->name());
+            for (int i = 0; i < 20; ++i) guids.insert({Value("g" + std::to_string(i)), Value()});
+        }
+        expectSound(path);
+        Database db(path, "");
+        auto longTable = db.openTable("Table3");
+        std::vector<std::int32_t> ids;
+        for (RowId id : longTable->rowIds()) ids.push_back(longTable->readRow(id)[0].as<std::int32_t>());
+        EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2, 40, 41, 10, 42})) << f;
+        EXPECT_EQ(longTable->def().autoNumber, 42u) << f;
+        EXPECT_EQ(longTable->def().rowCount, 6u) << f;
+
+        auto guidTable = db.openTable("Table4");
+        std::set<std::string> seen;
+        for (RowId id : guidTable->rowIds()) {
+            std::string g = formatGuid(guidTable->readRow(id)[1].as<Guid>());
+            EXPECT_EQ(g[15], '4') << "a random GUID: " << g;
+            seen.insert(g);
+        }
+        EXPECT_EQ(seen.size(), 20u) << f;
+    }
+}
+
+TEST(Writer, FreePagesOfTheFileAreReusedAndMarkedUsed) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V2003/testV2003.mdb"));
+    std::uint32_t pagesBefore = 0, reused = 0;
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        pagesBefore = db.pager().pageCount();
+        UsageMap global = readUsageMap(db.pager(), RowId{kGlobalUsageMapPage, kGlobalUsageMapRow}.packed());
+        std::vector<std::uint32_t> free = global.pages(db.pager());
+        ASSERT_FALSE(free.empty());
+        ASSERT_LT(free.front(), pagesBefore) << "the sample file has free pages inside it";
+        auto table = db.openTable("Table3");
+        TableWriter writer(db, table->def(), table->name());
+        RowId id = writer.insert({Value(), Value("x")});
+        reused = id.page;
+        EXPECT_EQ(reused, free.front());
+    }
+    Database db(path, "");
+    EXPECT_EQ(db.pager().pageCount(), pagesBefore) << "no page was added to the file";
+    UsageMap global = readUsageMap(db.pager(), RowId{kGlobalUsageMapPage, kGlobalUsageMapRow}.packed());
+    std::vector<std::uint32_t> free = global.pages(db.pager());
+    EXPECT_EQ(std::count(free.begin(), free.end(), reused), 0) << "the reused page is no longer free";
+    expectSound(path);
+}
+
+TEST(Writer, UsageMapsOutgrowTheirInlineWindow) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    // Rows of 89 text columns fill a page each, so a few hundred rows need
+    // more data pages than one inline map can name.
+    struct Case {
+        const char* file;
+        std::size_t rows;
+        std::size_t textLength;
+    };
+    for (const Case& c : {Case{"jet/V1997/testV1997.mdb", 1100, 20}, Case{"jet/V2003/testV2003.mdb", 600, 40}}) {
+        testsupport::TempDir dir;
+        std::string path = dir.copy(testsupport::fixture(c.file));
+        {
+            Database db(path, "", Pager::Mode::ReadWrite);
+            auto table = db.openTable("Table2");
+            ASSERT_EQ(readUsageMap(db.pager(), table->def().ownedPagesPointer).kind, kUsageMapInline);
+            TableWriter writer(db, table->def(), table->name());
+            for (std::size_t r = 0; r < c.rows; ++r) {
+                std::vector<Value> row(writer.def().columns.size());
+                for (std::size_t k = 0; k < row.size(); ++k)
+                    row[k] = Value(std::string(c.textLength, static_cast<char>('a' + (r + k) % 26)));
+                row[0] = Value("row " + std::to_string(r));
+                writer.insert(row);
+            }
+            EXPECT_EQ(readUsageMap(db.pager(), table->def().ownedPagesPointer).kind, kUsageMapReference) << c.file;
+        }
+        expectSound(path);
+        auto count = testsupport::run({"mdb-count", path, "Table2"});
+        EXPECT_EQ(count.out, std::to_string(c.rows) + "\n") << c.file;
+        auto json = testsupport::mdbJson(path, "Table2");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')), c.rows) << c.file;
+    }
+}
+
+TEST(Writer, TextIndexesInAnUnknownSortOrderRefuseWrites) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V2003/testV2003.mdb"));
+    std::string before;
+    {
+        // Give the indexed text column a sort order the engine has no keys for.
+        Database db(path, "");
+        auto table = db.openTable("Table1");
+        const ColumnDef& c = table->def().columns[*table->def().findColumn("B")];
+        std::size_t at = static_cast<std::size_t>(table->def().pages[0]) * db.format().pageSize + c.definitionOffset +
+                         db.format().colSortOrderOffset;
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(at));
+        const char french[2] = {0x0C, 0x04};  // locale 1036
+        file.write(french, 2);
+    }
+    Database db(path, "", Pager::Mode::ReadWrite);
+    auto table = db.openTable("Table1");
+    before = readAll(path);
+    try {
+        TableWriter writer(db, table->def(), table->name());
+        ADD_FAILURE() << "the table accepted writes";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+        EXPECT_NE(std::string(e.what()).find("sort order"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readAll(path), before);
+}
+
+TEST(Writer, TablesThatCannotBeKeptRightRefuseNamingTheFeature) {
+    REQUIRE_FIXTURES();
+    struct Case {
+        const char* file;
+        const char* table;
+        const char* feature;
+    };
+    for (const Case& c : {Case{"jet/V2010/calcFieldTestV2010.accdb", "Table1", "calculated"},
+                          Case{"jet/V2010/complexDataTestV2010.accdb", "Table1", "attachment or multi-value"},
+                          Case{"jet/V2007/unsupportedFieldsTestV2007.accdb", "Test", "attachment or multi-value"}}) {
+        Database db(testsupport::fixture(c.file), "");
+        auto table = db.openTable(c.table);
+        try {
+            TableWriter writer(db, table->def(), table->name());
+            ADD_FAILURE() << c.file << " accepted writes";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+            EXPECT_NE(std::string(e.what()).find(c.feature), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V2003/testV2003.mdb"));
+    Database first(path, "", Pager::Mode::ReadWrite);
+    Database second(path, "", Pager::Mode::ReadWrite);
+    auto t1 = first.openTable("Table3");
+    TableWriter w1(first, t1->def(), t1->name());
+    w1.insert({Value(), Value("first")});
+    auto t2 = second.openTable("Table3");
+    TableWriter w2(second, t2->def(), t2->name());
+    try {
+        w2.insert({Value(), Value("second")});
+        ADD_FAILURE() << "two writers at once";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::InUse);
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos);
+    }
+    // Another process is refused the same way.
+    pid_t child = fork();
+    if (child == 0) {
+        try {
+            Database other(path, "", Pager::Mode::ReadWrite);
+            auto t = other.openTable("Table3");
+            TableWriter w(other, t->def(), t->name());
+            w.insert({Value(), Value("third")});
+            _exit(0);
+        } catch (const Error& e) {
+            _exit(e.code() == ErrorCode::InUse ? 3 : 4);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+TEST(Writer, AJournalLeftByAnInterruptedWriteIsRolledBackAtTheNextOpen) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb"));
+    std::string original = readAll(path);
+    const std::size_t pageSize = 4096;
+    // What a commit leaves when killed half way: the journal holds the
+    // original pages, the file has some new pages and has grown.
+    Journal j;
+    j.pageSize = pageSize;
+    j.originalSize = original.size();
+    for (std::uint32_t p : {2u, 5u, 7u}) {
+        JournalEntry e;
+        e.page = p;
+        e.raw.assign(original.begin() + p * pageSize, original.begin() + (p + 1) * pageSize);
+        j.entries.push_back(e);
+    }
+    writeJournalFile(Pager::journalPath(path), j, false);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string junk(pageSize, '\x5A');
+        file.seekp(static_cast<std::streamoff>(2 * pageSize));
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        file.seekp(0, std::ios::end);
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    Database db(path, "");
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
+
+    // A journal cut short means the file was not touched yet: it is dropped.
+    std::string jpath = Pager::journalPath(path);
+    writeJournalFile(jpath, j, false);
+    std::filesystem::resize_file(jpath, std::filesystem::file_size(jpath) - 5);
+    Database again(path, "");
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_FALSE(std::filesystem::exists(jpath));
+}
+
+TEST(Writer, AProcessKilledDuringAnAppendLeavesWholeRowsOnly) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::onPath("mdb-json"));
+    for (const char* f : {"jet/V2003/compIndexTestV2003.mdb", "jet/V2007/test2V2007.accdb"}) {
+        testsupport::TempDir dir;
+        std::string path = dir.copy(testsupport::fixture(f));
+        std::string table = std::string(f).find("test2") != std::string::npos ? "MSysCompactError" : "Table1";
+        std::size_t sourceRows = 0;
+        {
+            Database db(path, "");
+            sourceRows = db.openTable(table)->rowIds().size();
+        }
+        std::size_t rows = sourceRows;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            pid_t child = fork();
+            if (child == 0) {
+                execl(VELLAMOND_CLI_PATH, VELLAMOND_CLI_PATH, "append", path.c_str(), table.c_str(), path.c_str(),
+                      table.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 + attempt * 7));
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            // The next open undoes whatever group the kill interrupted.
+            Database db(path, "");
+            std::size_t now = db.openTable(table)->rowIds().size();
+            EXPECT_GE(now, rows);
+            EXPECT_LE(now, rows * 2);
+            rows = now;
+            CheckReport r = checkDatabase(db);
+            for (const auto& p : r.problems) ADD_FAILURE() << f << " after kill " << attempt << ": " << p;
+            EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
+        }
+        auto json = testsupport::mdbJson(path, table);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')), rows) << f;
+    }
+}
