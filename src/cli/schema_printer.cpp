@@ -1,5 +1,9 @@
 #include "cli/schema_printer.h"
 
+#include <algorithm>
+
+#include "jet/row_codec.h"
+
 namespace cli {
 
 namespace {
@@ -7,12 +11,18 @@ namespace {
 std::string typeWithSize(const jet::Format& f, const jet::ColumnDef& c) {
     std::string name = jet::dataTypeName(c.rawType);
     switch (static_cast<jet::DataType>(c.rawType)) {
-        case jet::DataType::Text:
-            // Jet 4 and ACE count the size of text in bytes of UTF-16.
-            return name + "(" + std::to_string(f.jet3 ? c.length : c.length / 2) + ")";
+        case jet::DataType::Text: {
+            // Jet 4 and ACE count the size of text in bytes of UTF-16; a
+            // calculated column's size includes the header of its values.
+            std::size_t bytes = c.length;
+            if (c.isCalculated()) bytes -= std::min<std::size_t>(bytes, jet::CalculatedLayout::kExtraBytes);
+            return name + "(" + std::to_string(f.jet3 ? bytes : bytes / 2) + ")";
+        }
         case jet::DataType::Binary:
             return name + "(" + std::to_string(c.length) + ")";
         case jet::DataType::Numeric:
+            // A calculated decimal takes its precision from each value.
+            if (c.isCalculated()) return name;
             return name + "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
         default:
             return name;

@@ -60,7 +60,8 @@ struct ColumnDef {
 
     DataType type() const { return static_cast<DataType>(rawType); }
     bool isFixed() const { return (flags & column_flags::kFixedLength) != 0; }
-    bool isAutoLong() const { return (flags & column_flags::kAutoLong) != 0; }
+    // Complex columns always carry the auto-number bit among their flags.
+    bool isAutoLong() const { return (flags & column_flags::kAutoLong) != 0 && !isComplex(); }
     bool isAutoGuid() const { return (flags & column_flags::kAutoGuid) != 0; }
     bool isAutoNumber() const { return isAutoLong() || isAutoGuid(); }
     bool isHyperlink() const { return (flags & column_flags::kHyperlink) != 0; }
