@@ -111,7 +111,8 @@ Bytes encodeFixedValue(const ColumnDef& c, const Value& v) {
 
 Bytes encodeTextValue(const Format& f, const ColumnDef& c, const std::string& text) {
     if (f.jet3) return encodeCodePage(text, c.codePage);
-    return encodeStoredText(text, c.isCompressedUnicode());
+    // Compression would make a fixed-length value shorter than its column.
+    return encodeStoredText(text, c.isCompressedUnicode() && !c.isFixed());
 }
 
 Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& values, const LongValueStore& store) {
@@ -136,7 +137,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
             continue;
         }
         if (!c.isFixed() || v.isNull()) continue;
-        Bytes data = encodeFixedValue(c, v);
+        Bytes data = c.type() == DataType::Text ? encodeTextValue(f, c, v.as<std::string>()) : encodeFixedValue(c, v);
         std::copy(data.begin(), data.end(), row.begin() + static_cast<std::ptrdiff_t>(f.rowColumnCountSize + c.fixedOffset));
         markPresent(c.number);
     }

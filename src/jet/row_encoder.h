@@ -22,7 +22,8 @@ Bytes encodeRow(const Format& format, const TableDef& table, const std::vector<V
 
 // The stored bytes of a value of a fixed-length column.
 Bytes encodeFixedValue(const ColumnDef& column, const Value& v);
-// The stored bytes of a text value (compressed where the column allows).
+// The stored bytes of a text value (compressed where the column allows; a
+// fixed-length column takes the value padded to its size by convertForColumn).
 Bytes encodeTextValue(const Format& format, const ColumnDef& column, const std::string& text);
 
 }  // namespace jet

@@ -460,6 +460,9 @@ Value convertForColumn(const Format& f, const ColumnDef& c, const Value& v) {
                 std::size_t limit = f.jet3 ? c.length : c.length / 2u;
                 if (units > limit)
                     refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
+                // A fixed-length text column always holds its full size,
+                // filled with blanks, and reads back with them.
+                if (c.isFixed()) t.append(limit - units, ' ');
             } else if (f.jet3) {
                 encodeCodePage(t, c.codePage);  // refuses characters the code page lacks
             }
