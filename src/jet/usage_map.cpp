@@ -41,7 +41,9 @@ std::vector<std::uint32_t> UsageMap::pages(Pager& pager) const {
     }
     const std::size_t pagesPerBitmap = (pager.pageSize() - kUsageMapPageHeader) * 8;
     for (std::size_t j = 0; j < bitmapPages.size(); ++j) {
-        if (bitmapPages[j] == 0) continue;
+        // A bitmap whose range starts past the end of the file can only be
+        // damage, and honouring it lets a few bytes claim millions of pages.
+        if (bitmapPages[j] == 0 || j * pagesPerBitmap >= pager.stagedPageCount()) continue;
         PageRef bp = pager.read(bitmapPages[j]);
         if ((*bp)[0] != kPageUsageMap) throw Error(ErrorCode::Corrupt, "a usage map refers to a page that is not a bitmap page");
         for (std::size_t i = kUsageMapPageHeader; i < bp->size(); ++i) {

@@ -18,9 +18,11 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
+#include "fuzz/decoder_input.h"
 #include "fuzz/exercise.h"
 #include "jet/database.h"
 #include "jet/row_codec.h"
+#include "jet/usage_map.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -319,4 +321,31 @@ TEST(Damage, ImpossibleValuesAreRenderedOrRefused) {
             EXPECT_EQ(e.code(), jet::ErrorCode::Corrupt);
         }
     }
+}
+
+// A reference map whose every pointer names one bitmap page with every bit
+// set claims millions of pages; only the pointers whose range starts inside
+// the file count.
+TEST(Damage, UsageMapsClaimOnlyPagesNearTheFile) {
+    testsupport::TempDir tmp;
+    const jet::Format& f = jet::formatFor(jet::Version::Jet4);
+    jet::Bytes file = fuzzing::headerPage(jet::Version::Jet4);
+    jet::Bytes mapPage(f.pageSize, 0), bitmapPage(f.pageSize, 0xFF);
+    jet::Bytes row(1 + 4 * 1000, 0);
+    row[0] = jet::kUsageMapReference;
+    for (std::size_t k = 0; k < 1000; ++k) jet::put32(row, 1 + 4 * k, 2);
+    std::size_t start = f.pageSize - row.size();
+    mapPage[0] = jet::kPageData;
+    jet::put16(mapPage, f.dataNumRowsOffset, 1);
+    jet::put16(mapPage, f.dataRowTableOffset, static_cast<std::uint16_t>(start));
+    std::copy(row.begin(), row.end(), mapPage.begin() + static_cast<std::ptrdiff_t>(start));
+    bitmapPage[0] = jet::kPageUsageMap;
+    file.insert(file.end(), mapPage.begin(), mapPage.end());
+    file.insert(file.end(), bitmapPage.begin(), bitmapPage.end());
+    std::string path = (tmp.path() / "map.mdb").string();
+    writeFile(path, file);
+
+    jet::Pager pager(path, "", jet::Pager::Mode::ReadOnly);
+    std::vector<std::uint32_t> pages = jet::readUsageMap(pager, jet::RowId{1, 0}.packed()).pages(pager);
+    EXPECT_LE(pages.size(), (f.pageSize - jet::kUsageMapPageHeader) * 8);
 }
