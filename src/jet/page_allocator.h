@@ -16,9 +16,9 @@ class PageAllocator {
 public:
     explicit PageAllocator(Pager& pager) : pager_(pager) {}
 
-    // A page number for new content, marked used in the global map. The
-    // caller writes the page in the same write group.
-    std::uint32_t allocate();
+    // A page number for new content, past `after`, marked used in the global
+    // map. The caller writes the page in the same write group.
+    std::uint32_t allocate(std::uint32_t after = 0);
 
 private:
     Pager& pager_;

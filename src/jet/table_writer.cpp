@@ -144,21 +144,21 @@ RowId TableWriter::placeRow(const Bytes& row) {
         DataPage dp(f, *page);
         return (*page)[0] == kPageData && !dp.isLongValuePage() && dp.tdefPage() == def_.page;
     };
+    // New rows go after every row the table holds, so that a scan meets them
+    // in the order they were added: only the table's last page is tried, and
+    // a new page is taken past it.
+    std::uint32_t lastPage = lastDataPage_;
     if (lastDataPage_ == 0) {
-        // Like Access, only the last page that still has free space is tried.
         std::vector<std::uint32_t> pages = readUsageMap(pager, def_.ownedPagesPointer).pages(pager);
-        for (auto it = pages.rbegin(); it != pages.rend(); ++it)
-            if (free.contains(*it) && isOurDataPage(*it)) {
-                lastDataPage_ = *it;
-                break;
-            }
+        if (!pages.empty()) lastPage = pages.back();
+        if (free.contains(lastPage) && isOurDataPage(lastPage)) lastDataPage_ = lastPage;
     }
     if (lastDataPage_ != 0 && !rowFits(f, *pager.read(lastDataPage_), row.size())) {
         free.remove(lastDataPage_);
         lastDataPage_ = 0;
     }
     if (lastDataPage_ == 0) {
-        lastDataPage_ = allocator_.allocate();
+        lastDataPage_ = allocator_.allocate(lastPage);
         pager.write(lastDataPage_, newDataPage(f, def_.page));
         owned.add(lastDataPage_);
         free.add(lastDataPage_);

@@ -98,14 +98,14 @@ bool UsageMapEditor::contains(std::uint32_t page) const {
     return ((*bp)[kUsageMapPageHeader + bit / 8] & (1u << (bit % 8))) != 0;
 }
 
-std::uint32_t UsageMapEditor::firstPageBelow(std::uint32_t limit) const {
+std::uint32_t UsageMapEditor::firstPageBelow(std::uint32_t limit, std::uint32_t from) const {
     if (map_.kind == kUsageMapInline) {
         for (std::size_t i = 0; i < map_.bitmap.size(); ++i) {
             if (!map_.bitmap[i]) continue;
             for (int b = 0; b < 8; ++b) {
                 std::uint32_t page = map_.startPage + static_cast<std::uint32_t>(i * 8 + b);
                 if (page >= limit) return 0;
-                if (map_.bitmap[i] & (1u << b)) return page;
+                if (page >= from && (map_.bitmap[i] & (1u << b))) return page;
             }
         }
         return 0;
@@ -121,7 +121,7 @@ std::uint32_t UsageMapEditor::firstPageBelow(std::uint32_t limit) const {
             for (int b = 0; b < 8; ++b) {
                 auto page = static_cast<std::uint32_t>(j * pagesPerBitmap() + (i - kUsageMapPageHeader) * 8 + b);
                 if (page >= limit) return 0;
-                if (byte & (1u << b)) return page;
+                if (page >= from && (byte & (1u << b))) return page;
             }
         }
     }

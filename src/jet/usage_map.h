@@ -46,8 +46,8 @@ public:
     bool contains(std::uint32_t page) const;
     void add(std::uint32_t page);
     void remove(std::uint32_t page);
-    // The lowest page the map marks inside the file, if any.
-    std::uint32_t firstPageBelow(std::uint32_t limit) const;
+    // The lowest page from `from` on that the map marks inside the file, if any.
+    std::uint32_t firstPageBelow(std::uint32_t limit, std::uint32_t from = 0) const;
 
 private:
     void set(std::uint32_t page, bool on);
