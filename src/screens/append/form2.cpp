@@ -9,6 +9,7 @@
 #include "app/program_end.h"
 #include "app/twips.h"
 #include "app/window_helpers.h"
+#include "screens/select_db/form1.h"
 
 namespace screens {
 
@@ -24,7 +25,7 @@ QRadioButton* option(const QString& caption, QWidget* parent) {
 
 }  // namespace
 
-Form2::Form2(app::Services& services, QWidget& form1) : services_(services), form1_(form1), pointer_(this) {
+Form2::Form2(app::Services& services, Form1& form1) : services_(services), form1_(form1), pointer_(this) {
     app::MakeFixedWindow(this, 9240, 4020);
     setFont(app::arial(9, true));
 
@@ -58,6 +59,7 @@ Form2::Form2(app::Services& services, QWidget& form1) : services_(services), for
     setTabOrder(PushButton2, PushButton5);
     app::KeepMouseMovesToEachControl(this);
 
+    connect(PushButton2, &app::PushButton::clicked, this, &Form2::PushButton2_Click);
     connect(PushButton5, &app::PushButton::clicked, this, &Form2::PushButton5_Click);
     connect(PushButton2, &app::PushButton::mouseMoved, this, &Form2::PushButton2_MouseMove);
     connect(PushButton5, &app::PushButton::mouseMoved, this, &Form2::PushButton5_MouseMove);

@@ -4,6 +4,7 @@
 
 #include <QRadioButton>
 #include <QWidget>
+#include <cstdint>
 
 #include "app/controls/frame.h"
 #include "app/controls/list_box.h"
@@ -14,12 +15,19 @@
 
 namespace screens {
 
+class Form1;
+
+// The bar's value while row `row` of `rowTotal` is copied: the share of the
+// rows begun so far, in percent, unrounded. A total of 0 or less (a count
+// that failed) gives no meaningful share, so the bar shows full.
+double AppendProgress(std::int32_t row, std::int32_t rowTotal);
+
 class Form2 : public QWidget {
     Q_OBJECT
 public:
-    // `form1` is the database selection screen that "Switch Access Database"
-    // goes back to.
-    Form2(app::Services& services, QWidget& form1);
+    // `form1` is the database selection screen: "Switch Access Database"
+    // goes back to it, and "Start Appending" opens the databases it names.
+    Form2(app::Services& services, Form1& form1);
 
     // Prepares the window before it is first shown.
     void Form_Load();
@@ -39,6 +47,7 @@ public:
     app::PushButton* PushButton5;
 
 public slots:
+    void PushButton2_Click();
     void PushButton5_Click();
     void Form_Unload();
     void PushButton2_MouseMove();
@@ -54,8 +63,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void say(const char* message);
+
     app::Services& services_;
-    QWidget& form1_;
+    Form1& form1_;
     app::ScreenPointer pointer_;
 };
 
