@@ -9,7 +9,8 @@ namespace db {
 
 using Variant = jet::Value;
 
-// The value as plain text, the way a user would read it; null gives "".
+// The value as plain text, the way a user would read it (and as it would
+// be stored in a text field); null gives "".
 std::string toText(const Variant& v);
 
 }  // namespace db
