@@ -93,6 +93,33 @@ TEST_F(AppendWhileRunning, ASecondClickRunsAWholeSecondRunBeforeTheFirstGoesOn) 
     EXPECT_TRUE(soundFile(three));
 }
 
+// The first run has its target open for appending, whether or not it has
+// stored a row yet; the second run's rows are refused rather than written
+// over by the first run afterwards. A table without keys takes every row.
+TEST_F(AppendWhileRunning, ASecondRunIntoTheSameFileIsRefusedRowByRow) {
+    REQUIRE_FIXTURES();
+    for (double when : {50.0, 100.0}) {
+        SCOPED_TRACE(when == 50 ? "before the first run stored a row" : "after the first run stored a row");
+        shown.clear();
+        one = copy("jet/V2007/delTestV2007.accdb", "one.accdb");
+        two = copy("jet/V2007/delTestV2007.accdb", "two.accdb");
+        name(one, "", two, "");
+        pick("Table", "Table");
+        RowWatch rows(form2());
+        rows.at(when, [&] { startAppending(); });
+
+        startAppending();
+        EXPECT_EQ(reported(), (std::vector<int>{180, 180}));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown[0].find("in use"), std::string::npos) << shown[0];
+        EXPECT_EQ(messages(), (Strings{kDone, kDone}));
+        EXPECT_EQ(tableRows(one, "Table"), (std::vector<Strings>{{"z", "y"}, {"v", "u"}, {"z", "y"}, {"v", "u"}}));
+        EXPECT_EQ(testsupport::mdbJsonRows(one, "Table").size(), 4u);
+        EXPECT_TRUE(soundFile(one));
+        EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
+    }
+}
+
 TEST_F(AppendWhileRunning, ASecondRunMayWriteWhereTheFirstReads) {
     REQUIRE_FIXTURES();
     prepare();
