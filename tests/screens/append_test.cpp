@@ -91,6 +91,39 @@ TEST(AppendProgress, IsTheShareOfRowsBegunAndFullWithoutARowTotal) {
     EXPECT_EQ(screens::AppendProgress(5, -1), 100.0);
 }
 
+// What the user sees of the bar is whatever it last painted: after every
+// row that image must be the one of the current value, and it is painted at
+// most once per pixel of its width however many rows there are.
+TEST(AppendProgress, TheBarIsRedrawnWheneverItsFilledPartMoves) {
+    app::ProgressBar bar(nullptr);
+    bar.resize(600, 27);
+    bar.show();
+    QCoreApplication::processEvents();
+    double painted = bar.value();
+    int paints = 0;
+    testsupport::OnEvent watch(&bar, QEvent::Paint, [&] {
+        painted = bar.value();
+        ++paints;
+    });
+    const auto looks = [](double value) {
+        app::ProgressBar drawn(nullptr);
+        drawn.resize(600, 27);
+        drawn.setValue(value);
+        return drawn.grab().toImage();
+    };
+
+    const int rows = 1500;
+    for (int row = 1; row <= rows; ++row) {
+        bar.setValue(screens::AppendProgress(row, rows));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(looks(painted), looks(bar.value())) << "row " << row;
+    }
+    EXPECT_LE(paints, 600);
+    bar.setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted, 0.0);
+}
+
 using AppendCopies = testsupport::AppendScreens;
 
 TEST_F(AppendCopies, FourRowsFromAnAccdbIntoAnMdbMoveTheBarThenSayDone) {

@@ -97,6 +97,24 @@ inline std::string fileBytes(const std::string& path) {
     return file.readAll().toStdString();
 }
 
+// Runs `action` on each event of one type that reaches `object`.
+class OnEvent : public QObject {
+public:
+    OnEvent(QObject* object, QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {
+        object->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) action_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> action_;
+};
+
 // The row loop seen from inside: each pass of event processing (once per row)
 // records the bar and the pointer, and runs the action, if any, set for the
 // row whose bar value is showing. Runs started inside an action are not

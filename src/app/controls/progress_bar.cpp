@@ -9,28 +9,31 @@
 
 namespace app {
 
-namespace {
-
-// Steps of the drawn bar: fine enough that every pixel of any bar width
-// shows the value's fraction.
-constexpr int kSteps = 10000;
-
-}  // namespace
-
 ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) { setBackColor(this, designWhite()); }
 
+// One step per device pixel of the bar's width: every pixel shows the
+// value's fraction, and a value that moves no pixel needs no repaint. The
+// append sets the value once per row, and drawing the bar for every row of
+// a large table would cost more than copying the rows.
+int ProgressBar::steps() const { return std::max(1, static_cast<int>(std::lround(width() * devicePixelRatioF()))); }
+
+int ProgressBar::filledSteps(double value) const {
+    const double shown = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 100.0);
+    return static_cast<int>(std::lround(shown / 100.0 * steps()));
+}
+
 void ProgressBar::setValue(double value) {
+    const bool moves = filledSteps(value) != filledSteps(value_);
     value_ = value;
-    update();
+    if (moves) update();
 }
 
 void ProgressBar::paintEvent(QPaintEvent*) {
-    const double shown = std::isnan(value_) ? 0.0 : std::clamp(value_, 0.0, 100.0);
     QStyleOptionProgressBar option;
     option.initFrom(this);
     option.minimum = 0;
-    option.maximum = kSteps;
-    option.progress = static_cast<int>(std::lround(shown / 100.0 * kSteps));
+    option.maximum = steps();
+    option.progress = filledSteps(value_);
     option.textVisible = false;
     option.state |= QStyle::State_Horizontal;
     QPainter painter(this);

@@ -11,13 +11,17 @@ public:
     explicit ProgressBar(QWidget* parent);
 
     double value() const { return value_; }
-    // Kept as given; the bar draws it within 0 to 100.
+    // Kept as given; the bar draws it within 0 to 100, and is drawn anew
+    // only when that moves its filled part by a pixel.
     void setValue(double value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int steps() const;
+    int filledSteps(double value) const;
+
     double value_ = 0;
 };
 
