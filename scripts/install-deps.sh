@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-qpa-plugins
   fonts-liberation
   xvfb xauth
+  xdotool python3
 )
 
 missing=()
