@@ -32,6 +32,16 @@ std::string joinNames(const std::vector<std::string>& names) {
     return out;
 }
 
+// The name users know for a physical index that several named indexes may
+// share, such as a primary key and the hidden index of a relationship: the
+// primary key's, else the first.
+std::string indexName(const TableDef& t, std::size_t realIndex) {
+    const LogicalIndex* found = nullptr;
+    for (const LogicalIndex& li : t.indexes)
+        if (li.realIndex == realIndex && (!found || (li.isPrimary() && !found->isPrimary()))) found = &li;
+    return found ? found->name : "#" + std::to_string(realIndex);
+}
+
 const LogicalIndex* logicalByNumber(const TableDef& t, std::int32_t number) {
     for (const LogicalIndex& li : t.indexes)
         if (static_cast<std::int32_t>(li.number) == number) return &li;
@@ -96,6 +106,16 @@ void TableWriter::checkRequired(const std::vector<Value>& values) const {
             throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" requires a value, and the row leaves it empty");
         if (!c.allowZeroLength && c.isTextual() && v.is<std::string>() && v.as<std::string>().empty())
             throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" cannot hold an empty text");
+    }
+    // A primary key, or another index marked required, takes no row with an
+    // empty field in its key.
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
+        const RealIndex& ri = def_.realIndexes[k];
+        if (!ri.required()) continue;
+        for (const IndexColumn& ic : ri.columns)
+            if (values[ic.column].isNull() && !def_.columns[ic.column].isBoolean())
+                throw Error(ErrorCode::Constraint, "the field \"" + def_.columns[ic.column].name +
+                                                       "\" requires a value: it is part of the index \"" + indexName(def_, k) + "\"");
     }
 }
 
@@ -179,10 +199,7 @@ void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
         if (!rowHasEntry(def_, ri, values)) continue;
         keys[k] = encodeKey(pager.format(), def_, ri, values);
         if (ri.unique() && !isNullKey(def_, ri, values) && tree(k).containsKey(keys[k])) {
-            std::string name;
-            for (const LogicalIndex& li : def_.indexes)
-                if (li.realIndex == k) name = name.empty() ? li.name : name;
-            throw Error(ErrorCode::Constraint, "the row would duplicate a value in the index \"" + name +
+            throw Error(ErrorCode::Constraint, "the row would duplicate a value in the index \"" + indexName(def_, k) +
                                                    "\", which allows no duplicates");
         }
     }
