@@ -18,6 +18,7 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
 cmake --build build-fuzz -j"$(nproc)" --target "fuzz_$target" make_fuzz_corpus
 
 corpus=build-fuzz/corpus/$target
+rm -rf "$corpus/seeds"
 build-fuzz/tests/fuzz/make_fuzz_corpus "$target" "$fixtures" "$corpus/seeds"
 mkdir -p "$corpus/found" build-fuzz/artifacts
 

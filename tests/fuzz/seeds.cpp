@@ -48,7 +48,8 @@ const Source kSources[] = {
 
 // Keeps the corpus small enough for the fuzzer to work through.
 constexpr std::size_t kMaxFileSeed = 768 * 1024;
-constexpr std::size_t kTablesPerFile = 6;
+constexpr std::size_t kUserTablesPerFile = 6;
+constexpr std::size_t kSystemTablesPerFile = 2;
 constexpr std::size_t kRowsPerTable = 3;
 constexpr std::size_t kPropertyBlobsPerFile = 6;
 constexpr std::size_t kMaxLongValuePages = 16;
@@ -170,11 +171,15 @@ void fileSeeds(const std::filesystem::path& path, const Source& source, std::vec
         for (std::uint32_t p = 1; p < pager.pageCount(); ++p) append(pages, *pager.read(p));
         out.push_back(decoderInput(v, DecoderKind::Database, pages));
     }
-    std::size_t tables = 0, blobs = 0;
+    std::size_t userTables = 0, systemTables = 0, blobs = 0;
     for (const jet::CatalogEntry& entry : db.catalog().entries()) {
-        if (!entry.properties.empty() && blobs++ < kPropertyBlobsPerFile)
+        // The user's objects hold the varied column types and properties;
+        // the catalogue lists its own first.
+        bool system = entry.isSystem() || entry.isAccessSystem();
+        if (!system && !entry.properties.empty() && blobs++ < kPropertyBlobsPerFile)
             out.push_back(decoderInput(v, DecoderKind::Properties, entry.properties));
-        if (!entry.isLocalTable() || tables++ >= kTablesPerFile) continue;
+        if (!entry.isLocalTable()) continue;
+        if (system ? systemTables++ >= kSystemTablesPerFile : userTables++ >= kUserTablesPerFile) continue;
         try {
             tableSeeds(db, entry, out);
         } catch (const jet::Error&) {
