@@ -235,19 +235,6 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
 // ---------------------------------------------------------------------------
 // Comparing with mdbtools
 
-testsupport::Rule ruleOf(const jet::ColumnDef& c) {
-    using testsupport::Rule;
-    switch (c.type()) {
-        case jet::DataType::Single: return Rule::Single;
-        case jet::DataType::Double: return Rule::Double;
-        case jet::DataType::DateTime: return Rule::DateTime;
-        case jet::DataType::Guid: return Rule::Guid;
-        case jet::DataType::Binary: return Rule::Binary;
-        case jet::DataType::OLE: return Rule::Ole;
-        default: return Rule::Plain;
-    }
-}
-
 // mdbtools 1.0 prints each character outside the Basic Multilingual Plane
 // as two question marks, and in Jet 3 files the five bytes code page 1252
 // leaves unassigned (read as the control characters of the same number) as
@@ -285,12 +272,6 @@ bool sameJson(const json::Value& a, const json::Value& b) {
     }
 }
 
-std::vector<json::Value> mdbJsonRows(const std::string& file, const std::string& table) {
-    Output o = testsupport::mdbJson(file, table);
-    if (o.status != 0) throw std::runtime_error("mdb-json failed: " + o.err);
-    return json::parseLines(o.out);
-}
-
 // mdb-json after the append: the rows it printed before, then the stored
 // rows value for value.
 void expectMdbtoolsSees(const std::vector<json::Value>& before, const std::vector<json::Value>& after,
@@ -307,7 +288,7 @@ void expectMdbtoolsSees(const std::vector<json::Value>& before, const std::vecto
             json::Value ours = json::parse(cli::jsonValue(v));
             const json::Value* their = theirs.find(c.name);
             std::string why;
-            if (testsupport::agree(ruleOf(c), &ours, their, why) || shownAsQuestionMarks(format, v, their)) continue;
+            if (testsupport::agree(testsupport::ruleFor(c), &ours, their, why) || shownAsQuestionMarks(format, v, their)) continue;
             ADD_FAILURE() << "appended row " << r << " column " << c.name << ": " << why << ": stored "
                           << testsupport::show(&ours) << ", mdbtools " << testsupport::show(their);
             ++failures;
@@ -372,7 +353,7 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
         const bool writable = jet::writeProblem(target.def).empty();
         const std::vector<Row> originalRows = testsupport::readTableRows(original, f.password, target.name);
         std::future<std::vector<json::Value>> mdbtoolsBefore;
-        if (f.mdbtoolsReadable) mdbtoolsBefore = std::async(std::launch::async, mdbJsonRows, original, target.name);
+        if (f.mdbtoolsReadable) mdbtoolsBefore = std::async(std::launch::async, testsupport::mdbJsonRows, original, target.name);
 
         std::vector<const TableShape*> sources{&target};
         for (const TableShape& s : tables)
@@ -431,7 +412,7 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
             for (std::size_t r = 0; r < stored.size(); ++r)
                 for (std::size_t j = 0; j < stored[r].values.size(); ++j)
                     if (stored[r].generated[j]) stored[r].values[j] = viaLayer[originalRows.size() + r][j];
-            expectMdbtoolsSees(mdbtoolsBefore.get(), mdbJsonRows(layerFile, target.name), stored, reference.format(), target.def);
+            expectMdbtoolsSees(mdbtoolsBefore.get(), testsupport::mdbJsonRows(layerFile, target.name), stored, reference.format(), target.def);
         }
     }
 }

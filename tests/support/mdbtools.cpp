@@ -28,6 +28,12 @@ Output mdbJson(const std::string& file, const std::string& table) {
     return run({"mdb-json", "-T", format, "-D", format, file, table});
 }
 
+std::vector<Value> mdbJsonRows(const std::string& file, const std::string& table) {
+    Output o = mdbJson(file, table);
+    if (o.status != 0) throw std::runtime_error("mdb-json failed: " + o.err);
+    return json::parseLines(o.out);
+}
+
 std::string base64Decode(const std::string& text) {
     std::string out;
     unsigned acc = 0;
@@ -97,6 +103,18 @@ Rule ruleFor(const std::string& type) {
     if (starts("Binary")) return Rule::Binary;
     if (starts("OLE")) return Rule::Ole;
     return Rule::Plain;
+}
+
+Rule ruleFor(const jet::ColumnDef& column) {
+    switch (column.type()) {
+        case jet::DataType::Single: return Rule::Single;
+        case jet::DataType::Double: return Rule::Double;
+        case jet::DataType::DateTime: return Rule::DateTime;
+        case jet::DataType::Guid: return Rule::Guid;
+        case jet::DataType::Binary: return Rule::Binary;
+        case jet::DataType::OLE: return Rule::Ole;
+        default: return Rule::Plain;
+    }
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "jet/table_def.h"
 #include "support/json.h"
 #include "support/programs.h"
 
@@ -17,6 +19,8 @@ namespace testsupport {
 
 // mdb-json's rows of one table, with dates and times as ISO texts.
 Output mdbJson(const std::string& file, const std::string& table);
+// The same, read; throws std::runtime_error when mdb-json fails.
+std::vector<json::Value> mdbJsonRows(const std::string& file, const std::string& table);
 
 std::string base64Decode(const std::string& text);
 std::string hex(const std::string& bytes);
@@ -30,8 +34,9 @@ bool sameValue(const json::Value* a, const json::Value* b);
 // How mdb-json prints each kind of column.
 enum class Rule { Plain, Single, Double, DateTime, Guid, Binary, Ole };
 
-// For mdbtools' name of a column type.
+// For mdbtools' name of a column type, or for a column of ours.
 Rule ruleFor(const std::string& type);
+Rule ruleFor(const jet::ColumnDef& column);
 
 // Whether our value `ours` (as vellamond-cli dump writes it) says the same
 // as mdb-json's `theirs`; `why` explains a difference.
