@@ -332,11 +332,25 @@ std::vector<std::string> withPasswords(std::vector<std::string> args, const std:
     return args;
 }
 
-class AppendAcceptance : public ::testing::TestWithParam<FileFacts> {};
+// One file, or for a file with many pairs one share of its target tables,
+// so that the shares can run side by side.
+struct AppendJob {
+    FileFacts file;
+    std::size_t part = 0;
+    std::size_t parts = 1;
+};
+
+void PrintTo(const AppendJob& job, std::ostream* os) {
+    *os << job.file.path;
+    if (job.parts > 1) *os << " part " << job.part + 1 << " of " << job.parts;
+}
+
+class AppendAcceptance : public ::testing::TestWithParam<AppendJob> {};
 
 TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
     REQUIRE_FIXTURES();
-    const FileFacts& f = GetParam();
+    const AppendJob& job = GetParam();
+    const FileFacts& f = job.file;
     const std::string original = testsupport::fixture(f.path);
     if (f.mdbtoolsReadable) {
         ASSERT_TRUE(testsupport::mdbtoolsInstalled());
@@ -345,7 +359,8 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
     testsupport::TempDir temp;
     const std::string name = fs::path(original).filename().string();
 
-    for (const TableShape& target : tables) {
+    for (std::size_t t = job.part; t < tables.size(); t += job.parts) {
+        const TableShape& target = tables[t];
         SCOPED_TRACE("appending to " + target.name);
         const std::string layerFile = temp.copy(original, "layer-" + name);
         const std::string cliFile = temp.copy(original, "cli-" + name);
@@ -417,29 +432,38 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
     }
 }
 
-std::string testName(const ::testing::TestParamInfo<FileFacts>& info) {
-    std::string name = info.param.path;
+std::string testName(const ::testing::TestParamInfo<AppendJob>& info) {
+    std::string name = info.param.file.path;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    if (info.param.parts > 1) name += "_part" + std::to_string(info.param.part + 1);
     return name;
 }
 
+constexpr std::size_t kPairsPerJob = 100;
+
 // Files whose tables the manifest does not list (mdbtools cannot open them)
-// are taken too: their tables are listed when the test runs.
-std::vector<FileFacts> filesWithTables() {
+// are taken too, whole: their tables are listed when the test runs.
+std::vector<AppendJob> jobs() {
     fs::path dir = testsupport::fixturesDir();
     if (dir.empty()) return {};
-    std::vector<FileFacts> out;
+    std::vector<AppendJob> out;
     try {
-        for (auto& f : testsupport::readFixtureFiles(dir))
-            if (!f.mdbtoolsReadable || !f.tables.empty()) out.push_back(std::move(f));
+        for (auto& f : testsupport::readFixtureFiles(dir)) {
+            if (f.mdbtoolsReadable && f.tables.empty()) continue;
+            std::size_t pairs = 0;
+            for (const auto& a : f.tables)
+                for (const auto& b : f.tables) pairs += a.columns.size() == b.columns.size();
+            std::size_t parts = std::max<std::size_t>(1, pairs / kPairsPerJob);
+            for (std::size_t p = 0; p < parts; ++p) out.push_back({f, p, parts});
+        }
     } catch (const std::exception&) {
         // FixtureSet.EveryDatabaseIsCovered reports an unreadable manifest.
     }
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, AppendAcceptance, ::testing::ValuesIn(filesWithTables()), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, AppendAcceptance, ::testing::ValuesIn(jobs()), testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AppendAcceptance);
 
 }  // namespace
