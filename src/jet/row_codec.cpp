@@ -105,6 +105,31 @@ ExtDateTime decodeExtDateTime(ByteSpan data) {
     return e;
 }
 
+// A calculated decimal: total length, scale, sign, then the magnitude as
+// little-endian words from the most significant, a 4-byte word first when
+// the length is not a whole number of 8-byte words.
+Decimal decodeCalculatedDecimal(ByteSpan data) {
+    __extension__ typedef unsigned __int128 U128;
+    std::size_t total = u16(data, 0);
+    if (total == 0) total = data.size();
+    if (total < 2) throw Error(ErrorCode::Corrupt, "a calculated decimal is truncated");
+    std::size_t n = std::min<std::size_t>((total - 2) / 4 * 4, 16);
+    ByteSpan mag = sub(data, 4, n);
+    U128 v = 0;
+    std::size_t pos = 0;
+    if (n % 8 != 0) {
+        v = u32(mag, 0);
+        pos = 4;
+    }
+    for (; pos < n; pos += 8) v = (v << 64) | u64(mag, pos);
+    Decimal d;
+    d.negative = u8(data, 3) != 0;
+    d.scale = u8(data, 2);
+    d.high = static_cast<std::uint64_t>(v >> 64);
+    d.low = static_cast<std::uint64_t>(v);
+    return d;
+}
+
 ByteSpan unwrapCalculated(ByteSpan data) {
     if (data.size() < CalculatedLayout::kDataOffset) return data;
     std::size_t len = u32(data, CalculatedLayout::kDataLengthOffset);
@@ -175,30 +200,7 @@ Value RowDecoder::decodeBytes(const ColumnDef& c, ByteSpan data) const {
     }
     if (!c.isKnownType()) return Value(Bytes(data.begin(), data.end()));
     if (c.isCalculated() && data.empty()) return Value();
-    if (c.isCalculated() && c.type() == DataType::Numeric) {
-        // Calculated decimals carry their own length, scale and sign.
-        std::size_t total = u16(data, 0);
-        std::uint8_t scale = u8(data, 2);
-        bool negative = u8(data, 3) != 0;
-        std::size_t n = std::min<std::size_t>(((total ? total : data.size()) - 2) / 4 * 4, 16);
-        ByteSpan mag = sub(data, 4, n);
-        Decimal d;
-        d.negative = negative;
-        d.scale = scale;
-        // Leading whole 8-byte groups are little-endian halves, most significant first.
-        Bytes be(16, 0);
-        std::size_t pos = 0;
-        Bytes tmp(mag.begin(), mag.end());
-        if (tmp.size() % 8 != 0) {
-            std::reverse(tmp.begin(), tmp.begin() + 4);
-            pos = 4;
-        }
-        for (; pos + 8 <= tmp.size(); pos += 8) std::reverse(tmp.begin() + static_cast<std::ptrdiff_t>(pos), tmp.begin() + static_cast<std::ptrdiff_t>(pos + 8));
-        std::copy(tmp.begin(), tmp.end(), be.end() - static_cast<std::ptrdiff_t>(tmp.size()));
-        for (int i = 0; i < 8; ++i) d.high = (d.high << 8) | be[static_cast<std::size_t>(i)];
-        for (int i = 8; i < 16; ++i) d.low = (d.low << 8) | be[static_cast<std::size_t>(i)];
-        return Value(d);
-    }
+    if (c.isCalculated() && c.type() == DataType::Numeric) return Value(decodeCalculatedDecimal(data));
     return decodeFixedValue(c, data);
 }
 

@@ -59,5 +59,6 @@ struct CalculatedLayout {
     static constexpr std::size_t kExtraBytes = 23;
 };
 ByteSpan unwrapCalculated(ByteSpan data);
+Decimal decodeCalculatedDecimal(ByteSpan data);
 
 }  // namespace jet
