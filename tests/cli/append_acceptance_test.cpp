@@ -115,14 +115,11 @@ struct StoredRow {
 
 struct LayerRun {
     std::vector<StoredRow> stored;
-    std::vector<std::string> refusals;
     std::string out;  // what vellamond-cli append must print for the same rows
     std::string err;  // and what it must report on stderr
 };
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
-bool mentions(const std::string& text, const std::string& name) { return text.find(quoted(name)) != std::string::npos; }
+bool mentions(const std::string& text, const std::string& name) { return text.find("\"" + name + "\"") != std::string::npos; }
 
 // The refusal names a rule that the row, as it would have been stored,
 // really breaks.
@@ -217,7 +214,6 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
             ++refused;
             err << "row " << rowNumber << ": refused: " << e.description() << '\n';
             expectJustified(e.description(), row, def, keys);
-            run.refusals.push_back(e.description());
         }
     }
     std::ostringstream summary;
@@ -419,6 +415,9 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
             jet::Database written(layerFile, f.password);
             jet::CheckReport report = jet::checkDatabase(written);
             for (const auto& p : report.problems) ADD_FAILURE() << "check of the data layer's file: " << p;
+            if (target.def.rowCount == originalRows.size()) {
+                EXPECT_EQ(written.openTable(target.name)->def().rowCount, viaLayer.size()) << "the table's row counter";
+            }
         }
         Output check = testsupport::run(withPasswords({VELLAMOND_CLI_PATH, "check", cliFile}, f.password, {"--password"}));
         EXPECT_EQ(check.status, 0) << "vellamond-cli check: " << check.out << check.err;
