@@ -130,6 +130,20 @@ void Pager::acquireWriteLock() {
     if (!tryExclusiveLock(fd_))
         throw Error(ErrorCode::InUse, "the database \"" + path_ + "\" is in use: another program or connection is writing to it");
     locked_ = true;
+    // Until now other writers could change the file: a writer that died
+    // half way may have left a journal, and pages read before may be out of
+    // date. From here on only this pager writes, so its view stays true.
+    if (::access(journalPath(path_).c_str(), F_OK) == 0) applyJournal(journalPath(path_));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, sysError("cannot examine", path_));
+    pageCount_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / pageSize());
+    cache_.clear();
+    lru_.clear();
+    Bytes first = readRaw(0);
+    DatabaseHeader fresh = parseHeader(first);
+    if (fresh.format != header_.format) throw Error(ErrorCode::Corrupt, "the database changed its format while open");
+    header_ = std::move(fresh);
+    ++lockEpoch_;
 }
 
 Bytes Pager::readRaw(std::uint32_t n) const {

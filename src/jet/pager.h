@@ -73,6 +73,11 @@ public:
     // disk flushes per commit and is off unless asked for.
     void setSynchronous(bool on) { synchronous_ = on; }
 
+    // Counts the times this pager took the write lock. Whatever was read
+    // from the file before may be out of date once it changes, so writers
+    // load what they keep between writes again.
+    std::uint64_t lockEpoch() const { return lockEpoch_; }
+
     // The journal beside a database file.
     static std::string journalPath(const std::string& databasePath);
 
@@ -93,6 +98,7 @@ private:
     std::uint32_t pageCount_ = 0;
 
     bool readOnlyFile_ = false;
+    std::uint64_t lockEpoch_ = 0;
     bool writing_ = false;
     bool locked_ = false;
     bool synchronous_ = false;

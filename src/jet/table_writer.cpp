@@ -227,12 +227,40 @@ void TableWriter::restoreCounters(const TableDef& saved) {
     def_.buffer = saved.buffer;
 }
 
+// The definition was read before this writer held the file; another writer
+// may have added rows since, so counters, index roots and the last page
+// are taken from the file again.
+void TableWriter::reload() {
+    TableDef fresh = readTableDef(database_.pager(), def_.page);
+    if (fresh.columns.size() != def_.columns.size() || fresh.realIndexes.size() != def_.realIndexes.size())
+        throw Error(ErrorCode::InUse, "the table \"" + name_ + "\" was redesigned by another program while it was open");
+    // What the catalogue's properties say of each column still holds.
+    for (std::size_t k = 0; k < fresh.columns.size(); ++k) {
+        fresh.columns[k].required = def_.columns[k].required;
+        fresh.columns[k].allowZeroLength = def_.columns[k].allowZeroLength;
+        fresh.columns[k].rawType = def_.columns[k].rawType;
+    }
+    trees_.clear();
+    def_ = std::move(fresh);
+    lastDataPage_ = 0;
+    longValues_.forgetPages();
+    epoch_ = database_.pager().lockEpoch();
+}
+
 RowId TableWriter::insert(std::vector<Value> values) {
     if (values.size() != def_.columns.size()) throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
     Pager& pager = database_.pager();
+    pager.begin();
+    if (pager.lockEpoch() != epoch_) {
+        try {
+            reload();
+        } catch (...) {
+            pager.rollback();
+            throw;
+        }
+    }
     const TableDef saved = def_;
     const std::uint32_t savedLastPage = lastDataPage_;
-    pager.begin();
     try {
         assignAutoNumbers(values);
         checkRequired(values);

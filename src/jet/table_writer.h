@@ -41,6 +41,7 @@ private:
     void addIndexEntries(const std::vector<Value>& values, RowId id);
     IndexTree& tree(std::size_t realIndex);
     void restoreCounters(const TableDef& saved);
+    void reload();
 
     Database& database_;
     TableDef def_;
@@ -51,6 +52,7 @@ private:
     // one; they refer to def_'s index records, which therefore never move.
     std::vector<std::unique_ptr<IndexTree>> trees_;
     LongValueWriter longValues_;
+    std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under
 };
 
 // Why the table cannot take new rows, or an empty text when it can.

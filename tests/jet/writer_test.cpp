@@ -425,3 +425,31 @@ TEST(Writer, AProcessKilledDuringAnAppendLeavesWholeRowsOnly) {
         EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')), rows) << f;
     }
 }
+
+TEST(Writer, AWriterThatOpenedBeforeAnotherWroteBuildsOnTheOthersRows) {
+    REQUIRE_FIXTURES();
+    for (const char* f : {"jet/V1997/testV1997.mdb", "jet/V2010/testV2010.accdb"}) {
+        testsupport::TempDir dir;
+        std::string path = dir.copy(testsupport::fixture(f));
+        Database late(path, "", Pager::Mode::ReadWrite);
+        auto lateTable = late.openTable("Table3");
+        TableWriter lateWriter(late, lateTable->def(), lateTable->name());
+        for (RowId id : lateTable->rowIds()) (void)lateTable->readRow(id);
+        {
+            Database early(path, "", Pager::Mode::ReadWrite);
+            auto t = early.openTable("Table3");
+            TableWriter w(early, t->def(), t->name());
+            for (int i = 0; i < 300; ++i) w.insert({Value(), Value("early " + std::to_string(i))});
+        }
+        for (int i = 0; i < 300; ++i) lateWriter.insert({Value(), Value("late " + std::to_string(i))});
+
+        expectSound(path);
+        Database db(path, "");
+        auto table = db.openTable("Table3");
+        std::vector<RowId> ids = table->rowIds();
+        ASSERT_EQ(ids.size(), 600u) << f;
+        EXPECT_EQ(table->readRow(ids[0]), (std::vector<Value>{Value(std::int32_t{1}), Value("early 0")})) << f;
+        EXPECT_EQ(table->readRow(ids[300]), (std::vector<Value>{Value(std::int32_t{301}), Value("late 0")})) << f;
+        EXPECT_EQ(table->def().rowCount, 600u) << f;
+    }
+}
