@@ -93,28 +93,37 @@ TEST_F(AppendWhileRunning, ASecondClickRunsAWholeSecondRunBeforeTheFirstGoesOn) 
     EXPECT_TRUE(soundFile(three));
 }
 
-// The first run has its target open for appending, whether or not it has
-// stored a row yet; the second run's rows are refused rather than written
-// over by the first run afterwards. A table without keys takes every row.
-TEST_F(AppendWhileRunning, ASecondRunIntoTheSameFileIsRefusedRowByRow) {
+// A second run into the file the first appends to: before the first has
+// stored a row, the second runs whole and the first then builds on its
+// rows; once the first holds the file, the second's rows are refused as in
+// use. Either way no row is written over. A table without keys takes every
+// row.
+TEST_F(AppendWhileRunning, ASecondRunIntoTheSameFileNeverWritesOverTheFirst) {
     REQUIRE_FIXTURES();
-    for (double when : {50.0, 100.0}) {
-        SCOPED_TRACE(when == 50 ? "before the first run stored a row" : "after the first run stored a row");
+    struct Case {
+        double when;
+        std::vector<int> reports;
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{50.0, {}, 6}, Case{100.0, {180, 180}, 4}}) {
+        SCOPED_TRACE(c.when == 50 ? "before the first run stored a row" : "after the first run stored a row");
         shown.clear();
         one = copy("jet/V2007/delTestV2007.accdb", "one.accdb");
         two = copy("jet/V2007/delTestV2007.accdb", "two.accdb");
         name(one, "", two, "");
         pick("Table", "Table");
         RowWatch rows(form2());
-        rows.at(when, [&] { startAppending(); });
+        rows.at(c.when, [&] { startAppending(); });
 
         startAppending();
-        EXPECT_EQ(reported(), (std::vector<int>{180, 180}));
-        ASSERT_FALSE(shown.empty());
-        EXPECT_NE(shown[0].find("in use"), std::string::npos) << shown[0];
+        EXPECT_EQ(reported(), c.reports);
+        if (!c.reports.empty()) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_NE(shown[0].find("in use"), std::string::npos) << shown[0];
+        }
         EXPECT_EQ(messages(), (Strings{kDone, kDone}));
-        EXPECT_EQ(tableRows(one, "Table"), (std::vector<Strings>{{"z", "y"}, {"v", "u"}, {"z", "y"}, {"v", "u"}}));
-        EXPECT_EQ(testsupport::mdbJsonRows(one, "Table").size(), 4u);
+        EXPECT_EQ(tableRows(one, "Table").size(), c.rows);
+        EXPECT_EQ(testsupport::mdbJsonRows(one, "Table").size(), c.rows);
         EXPECT_TRUE(soundFile(one));
         EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
     }

@@ -5,8 +5,6 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "app/controls/frame.h"
 #include "app/controls/list_box.h"
@@ -66,15 +64,10 @@ protected:
 
 private:
     void say(const char* message);
-    bool interruptedRunAppendsTo(const std::string& file) const;
 
     app::Services& services_;
     Form1& form1_;
     app::ScreenPointer pointer_;
-    // One entry per run of "Start Appending" in progress, innermost last (a
-    // click during a run's event processing starts a run inside it): the
-    // file whose table that run has open for appending, empty until then.
-    std::vector<const std::string*> appendRuns_;
 };
 
 }  // namespace screens

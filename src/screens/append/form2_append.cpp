@@ -1,15 +1,12 @@
 // "Start Appending": every row of one table added to another, statement by
 // statement.
 #include <QCoreApplication>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "app/message_boxes.h"
 #include "app/numbered_statements.h"
 #include "db/connection.h"
 #include "db/connection_builder.h"
-#include "db/connection_string.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "screens/append/form2.h"
@@ -42,11 +39,6 @@ T& use(const std::unique_ptr<T>& object) {
     return *object;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 }  // namespace
 
 double AppendProgress(std::int32_t row, std::int32_t rowTotal) {
@@ -56,13 +48,6 @@ double AppendProgress(std::int32_t row, std::int32_t rowTotal) {
 
 void Form2::say(const char* message) {
     services_.messages.show(QString::fromUtf8(message), app::kApplicationTitle, app::MessageIcon::None);
-}
-
-// The last entry is the run that asks.
-bool Form2::interruptedRunAppendsTo(const std::string& file) const {
-    for (std::size_t k = 0; k + 1 < appendRuns_.size(); ++k)
-        if (!appendRuns_[k]->empty() && sameFile(*appendRuns_[k], file)) return true;
-    return false;
 }
 
 void Form2::PushButton2_Click() {
@@ -80,25 +65,6 @@ void Form2::PushButton2_Click() {
     std::int32_t i = 0;
     std::int32_t rowTotal = 0;
 
-    // The target's file, and the same once the target table is open for
-    // appending: the entry that runs started inside this one consult.
-    std::string targetFile;
-    std::string appendingTo;
-    appendRuns_.push_back(&appendingTo);
-    struct Finished {
-        std::vector<const std::string*>& runs;
-        ~Finished() { runs.pop_back(); }
-    } finished{appendRuns_};
-
-    const auto openA = [&](const std::string& connectionString) {
-        use(connectionA).Open(connectionString);
-        targetFile = db::parseConnectionString(connectionString).dataSource;
-    };
-    const auto openTarget = [&](const app::ListBox* list) {
-        use(target).Open(tableQuery(list), use(connectionA), db::kOpenKeyset, db::kLockOptimistic);
-        appendingTo = targetFile;
-    };
-
     s.step(100, [&] { connectionA = std::make_unique<db::Connection>(); });
     s.step(102, [&] { connectionB = std::make_unique<db::Connection>(); });
     s.step(104, [&] { source = std::make_unique<db::Recordset>(); });
@@ -115,12 +81,12 @@ void Form2::PushButton2_Click() {
     s.step(120, [&] { use(connectionB).Mode(db::kModeReadWrite); });
 
     if (s.test(122, [&] { return Option1->isChecked(); })) {
-        s.step(124, [&] { openA(db::BuildConnectionString1(form1_.entries(), "", "")); });
+        s.step(124, [&] { use(connectionA).Open(db::BuildConnectionString1(form1_.entries(), "", "")); });
         s.step(126, [&] { use(connectionB).Open(db::BuildConnectionString2(form1_.entries())); });
         s.step(128, [&] { check1 = use(connectionA).Execute(tableQuery(List1)); });
         s.step(130, [&] { check2 = use(connectionB).Execute(tableQuery(List2)); });
     } else {
-        s.step(132, [&] { openA(db::BuildConnectionString2(form1_.entries())); });
+        s.step(132, [&] { use(connectionA).Open(db::BuildConnectionString2(form1_.entries())); });
         s.step(134, [&] { use(connectionB).Open(db::BuildConnectionString1(form1_.entries(), "", "")); });
         s.step(136, [&] { check1 = use(connectionB).Execute(tableQuery(List1)); });
         s.step(138, [&] { check2 = use(connectionA).Execute(tableQuery(List2)); });
@@ -133,12 +99,16 @@ void Form2::PushButton2_Click() {
             s.step(144, [&] {
                 use(source).Open(tableQuery(List2), use(connectionB), db::kOpenKeyset, db::kLockOptimistic);
             });
-            s.step(146, [&] { openTarget(List1); });
+            s.step(146, [&] {
+                use(target).Open(tableQuery(List1), use(connectionA), db::kOpenKeyset, db::kLockOptimistic);
+            });
         } else {
             s.step(148, [&] {
                 use(source).Open(tableQuery(List1), use(connectionB), db::kOpenKeyset, db::kLockOptimistic);
             });
-            s.step(150, [&] { openTarget(List2); });
+            s.step(150, [&] {
+                use(target).Open(tableQuery(List2), use(connectionA), db::kOpenKeyset, db::kLockOptimistic);
+            });
         }
 
         if (!s.test(152, [&] { return !use(source).Eof(); })) {
@@ -148,9 +118,6 @@ void Form2::PushButton2_Click() {
             s.step(162, [&] { i = 1; });
             s.step(164, [&] { rowTotal = use(source).RecordCount(); });
 
-            // The data layer drops a row that Update refuses. A row that this
-            // run refuses itself stays begun, and AddNew would store it.
-            bool refusedRowBegun = false;
             // A failed end test or advance would fail again on every pass, so
             // either ends the rows once it has been reported.
             for (;;) {
@@ -158,31 +125,11 @@ void Form2::PushButton2_Click() {
                 if (!s.step(166, [&] { more = !use(source).Eof(); }) || !more) break;
                 s.step(168, [&] { ProgressBar1->setValue(AppendProgress(i, rowTotal)); });
                 s.step(170, [&] { QCoreApplication::processEvents(); });
-                bool begun = refusedRowBegun;
-                s.step(172, [&] {
-                    if (begun) return;
-                    use(target).AddNew();
-                    begun = true;
-                });
+                s.step(172, [&] { use(target).AddNew(); });
                 // The loop's own start (174) and advance (178) cannot fail.
                 for (std::int32_t j = 0; j < n; ++j)
                     s.step(176, [&] { use(target).Fields().Item(j).Value(use(source).Fields().Item(j).Value()); });
-                s.step(180, [&] {
-                    // A run started inside another must not write where the
-                    // other has its table open: that run read the file's
-                    // state when it opened it and would later write over
-                    // these rows. The data layer refuses a second writer
-                    // only once the first has stored a row; this run refuses
-                    // its rows from the start, the same way.
-                    if (!targetFile.empty() && interruptedRunAppendsTo(targetFile)) {
-                        refusedRowBegun = begun;
-                        throw db::Error("Could not use the database: the database \"" + targetFile +
-                                            "\" is in use: the run of Start Appending that this one interrupted is "
-                                            "appending to it.",
-                                        db::error_number::kGeneral);
-                    }
-                    use(target).Update();
-                });
+                s.step(180, [&] { use(target).Update(); });
                 s.step(182, [&] { ++i; });
                 if (!s.step(184, [&] { use(source).MoveNext(); })) break;
             }
