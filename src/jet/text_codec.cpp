@@ -66,6 +66,16 @@ std::u16string utf8ToUnits(std::string_view text) {
     return units;
 }
 
+Bytes unitsToBytes(const std::u16string& units) {
+    Bytes out;
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
 // Code page 1252 bytes 0x80-0x9F; the rest of the page equals Latin-1.
 // Windows maps the five bytes the page leaves unassigned to the control
 // characters of the same number, and Access stores those characters that
@@ -148,16 +158,7 @@ std::string utf16leToUtf8(ByteSpan b) {
     return unitsToUtf8(units);
 }
 
-Bytes utf8ToUtf16le(std::string_view text) {
-    std::u16string units = utf8ToUnits(text);
-    Bytes out;
-    out.reserve(units.size() * 2);
-    for (char16_t u : units) {
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return out;
-}
+Bytes utf8ToUtf16le(std::string_view text) { return unitsToBytes(utf8ToUnits(text)); }
 
 // Compressed text alternates between runs of one-byte characters (high byte
 // zero) and runs of two-byte characters; a zero byte switches mode.
@@ -184,15 +185,7 @@ std::string decodeStoredText(ByteSpan b) {
 
 Bytes encodeStoredText(std::string_view text, bool allowCompression) {
     std::u16string units = utf8ToUnits(text);
-    auto plain = [&] {
-        Bytes out;
-        out.reserve(units.size() * 2);
-        for (char16_t u : units) {
-            out.push_back(static_cast<std::uint8_t>(u));
-            out.push_back(static_cast<std::uint8_t>(u >> 8));
-        }
-        return out;
-    };
+    auto plain = [&] { return unitsToBytes(units); };
     if (!allowCompression || units.empty()) return plain();
     Bytes out(kCompressedMarker, kCompressedMarker + 2);
     bool compressed = true;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/fixture_manifest.h"
+#include "jet/text_codec.h"
 #include "support/fixtures.h"
 #include "support/json.h"
 #include "support/mdbtools.h"
@@ -87,25 +88,7 @@ const std::vector<FileFacts>& allFiles() {
 // ---------------------------------------------------------------------------
 // Reading values
 
-std::string utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
+std::string utf8(char32_t cp) { return jet::codePointsToUtf8(std::u32string(1, cp)); }
 
 std::string text(const Value& row, const std::string& column) {
     const Value* v = row.find(column);
