@@ -112,6 +112,19 @@ protected:
         std::vector<json::Value> mdbtoolsRows;
     };
 
+    // The copy's table open for appending, with a row begun and assigned.
+    struct Appending {
+        Appending(const std::string& file, const Target& t, const std::vector<Assignment>& row) {
+            connection.Mode(db::kModeReadWrite);
+            connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, t.password));
+            rs.Open(selectAll(t.table), connection, db::kOpenKeyset, db::kLockOptimistic);
+            rs.AddNew();
+            assign(rs, row);
+        }
+        db::Connection connection;
+        db::Recordset rs;
+    };
+
     Copy copyOf(const Target& t) {
         Copy c;
         c.file = temp_.copy(testsupport::fixture(t.fixture), "copy-" + std::to_string(++copies_) +
@@ -125,13 +138,8 @@ protected:
         SCOPED_TRACE(r.rule + " in " + t.fixture + " " + t.table);
         Copy copy = copyOf(t);
         {
-            db::Connection connection;
-            connection.Mode(db::kModeReadWrite);
-            connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, copy.file, t.password));
-            db::Recordset rs;
-            rs.Open(selectAll(t.table), connection, db::kOpenKeyset, db::kLockOptimistic);
-            rs.AddNew();
-            assign(rs, r.row);
+            Appending appending(copy.file, t, r.row);
+            db::Recordset& rs = appending.rs;
             const std::string digest = testsupport::fileDigest(copy.file);
             try {
                 rs.Update();
@@ -153,13 +161,8 @@ protected:
         SCOPED_TRACE(r.rule + " in " + t.fixture + " " + t.table);
         Copy copy = copyOf(t);
         {
-            db::Connection connection;
-            connection.Mode(db::kModeReadWrite);
-            connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, copy.file, t.password));
-            db::Recordset rs;
-            rs.Open(selectAll(t.table), connection, db::kOpenKeyset, db::kLockOptimistic);
-            rs.AddNew();
-            assign(rs, r.row);
+            Appending appending(copy.file, t, r.row);
+            db::Recordset& rs = appending.rs;
             const std::string digest = testsupport::fileDigest(copy.file);
             try {
                 rs.Fields().Item(r.refused.field).Value(r.refused.value);
