@@ -41,6 +41,7 @@ std::string schemaTableType(const CatalogEntry& e) {
 }
 
 Catalog::Catalog(Pager& pager) {
+    Pager::ReadView view(pager);
     TableDef def = readTableDef(pager, kCatalogPage);
     Table table(pager, std::move(def), "MSysObjects");
     const TableDef& d = table.def();

@@ -12,8 +12,21 @@ constexpr char kAllowZeroLengthProperty[] = "AllowZeroLength";
 
 }  // namespace
 
-Database::Database(const std::string& path, const std::string& password, Pager::Mode mode)
-    : pager_(path, password, mode), catalog_(pager_) {}
+Database::Database(const std::string& path, const std::string& password, Pager::Mode mode, FileIo& io)
+    : pager_(path, password, mode, io), catalog_(pager_) {}
+
+Database::~Database() {
+    try {
+        pager_.commit();
+    } catch (const Error&) {
+    }
+}
+
+TableWriter& Database::writer(const Table& table) {
+    auto& w = writers_[table.def().page];
+    if (!w) w = std::make_unique<TableWriter>(*this, table.def(), table.name());
+    return *w;
+}
 
 std::unique_ptr<Table> Database::openTable(const std::string& name) {
     const CatalogEntry* e = catalog_.findTable(name);
@@ -22,6 +35,7 @@ std::unique_ptr<Table> Database::openTable(const std::string& name) {
 }
 
 std::unique_ptr<Table> Database::openTable(const CatalogEntry& e) {
+    Pager::ReadView view(pager_);
     TableDef def = readTableDef(pager_, e.tdefPage());
     if (!e.properties.empty()) {
         PropertyMaps props = parseProperties(format(), pager_.header().codePage, e.properties);

@@ -1,12 +1,15 @@
-// An open database file: the pager, the catalogue and the tables.
+// An open database file: the pager, the catalogue, the tables and their
+// writers.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "jet/catalog.h"
 #include "jet/pager.h"
 #include "jet/table.h"
+#include "jet/table_writer.h"
 
 namespace jet {
 
@@ -14,7 +17,13 @@ class Database {
 public:
     // Throws Error: NotFound for a missing file, NotADatabase, WrongPassword,
     // Corrupt or Unsupported as the file warrants.
-    Database(const std::string& path, const std::string& password, Pager::Mode mode = Pager::Mode::ReadOnly);
+    Database(const std::string& path, const std::string& password, Pager::Mode mode = Pager::Mode::ReadOnly,
+             FileIo& io = systemFileIo());
+    // Commits the open write group; a failure loses its rows, as the pager
+    // reports nowhere else. Callers that must know commit first.
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
     Pager& pager() { return pager_; }
     const Format& format() const { return pager_.format(); }
@@ -24,9 +33,14 @@ public:
     std::unique_ptr<Table> openTable(const std::string& name);
     std::unique_ptr<Table> openTable(const CatalogEntry& entry);
 
+    // The one writer of an open table, made on first use. Throws
+    // Error(Unsupported) when the table cannot take rows.
+    TableWriter& writer(const Table& table);
+
 private:
     Pager pager_;
     Catalog catalog_;
+    std::map<std::uint32_t, std::unique_ptr<TableWriter>> writers_;  // by definition page
 };
 
 }  // namespace jet

@@ -1,13 +1,10 @@
 #include "jet/index_tree.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
 
 #include "jet/index_reader.h"
 #include "jet/page_allocator.h"
-#include "jet/pager.h"
 #include "jet/usage_map.h"
 
 namespace jet {
@@ -20,8 +17,9 @@ using L = IndexPageLayout;
 constexpr std::size_t kMaxDepth = 32;
 // Empty pages passed over when looking for a neighbouring entry.
 constexpr int kMaxEmptyNeighbours = 64;
-// Decoded pages kept between calls; past this many the cache starts again.
-constexpr std::size_t kMaxCachedPages = 128;
+// Decoded pages kept between rows; past this many the tree lets go of a
+// quarter of them.
+constexpr std::size_t kMaxCachedPages = 1024;
 
 [[noreturn]] void corrupt(const std::string& what) { throw Error(ErrorCode::Corrupt, "an index is damaged: " + what); }
 
@@ -62,60 +60,56 @@ std::size_t entriesSize(const std::vector<IndexEntry>& entries, std::size_t from
 
 }  // namespace
 
-// The pages one operation reads and changes, written back together. It
-// works on the tree's cache of decoded pages: a cached page is used while
-// the pager still hands out the very page it was decoded from.
+// The steps of one operation on the tree. Reading goes through page();
+// a change goes through one of the logged edits (insertEntry, replaceEntry,
+// edit, newPage), so that a savepoint can undo it.
 class IndexTree::Session {
 public:
     explicit Session(IndexTree& tree)
-        : pager_(tree.pager_), allocator_(tree.allocator_), table_(tree.table_), index_(tree.index_),
-          format_(tree.pager_.format()), pages_(tree.cache_) {
-        if (pages_.size() > kMaxCachedPages) pages_.clear();
+        : tree_(tree), pager_(tree.pager_), allocator_(tree.allocator_), table_(tree.table_), index_(tree.index_),
+          format_(tree.pager_.format()) {}
+
+    IndexPage& page(std::uint32_t number) { return tree_.cached(number).page; }
+
+    void insertEntry(std::uint32_t number, std::size_t slot, const IndexEntry& e) {
+        CachedPage& c = tree_.cached(number);
+        tree_.logChange(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
+        c.page.entries.insert(c.page.entries.begin() + static_cast<std::ptrdiff_t>(slot), e);
+        tree_.markDirty(number, c);
     }
 
-    // Pages changed but never written would no longer match their source.
-    ~Session() {
-        for (std::uint32_t n : modified_) pages_.erase(n);
+    void replaceEntry(std::uint32_t number, std::size_t slot, const IndexEntry& last) {
+        CachedPage& c = tree_.cached(number);
+        IndexEntry& target = c.page.entries[slot];
+        tree_.logChange(Undo{Undo::Kind::Replaced, number, slot, target, {}, c.dirty});
+        target.key = last.key;
+        target.row = last.row;
+        tree_.markDirty(number, c);
     }
 
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    IndexPage& page(std::uint32_t number) {
-        auto it = pages_.find(number);
-        if (it != pages_.end() && modified_.count(number)) return it->second.page;
-        if (number == 0 || number >= pager_.stagedPageCount()) corrupt("a pointer leads outside the file");
-        PageRef raw = pager_.read(number);
-        if (it != pages_.end() && it->second.source == raw) return it->second.page;
-        if (!isIndexPage(*raw)) corrupt("page " + std::to_string(number) + " is not an index page");
-        CachedPage& c = pages_[number];
-        c.source = raw;
-        c.page = decodeIndexPage(format_, *raw);
+    // The page, to be changed in any way: under a savepoint it is copied
+    // whole the first time. Splits, which are rare, change pages this way.
+    IndexPage& edit(std::uint32_t number) {
+        CachedPage& c = tree_.cached(number);
+        if (tree_.inSavepoint_ && tree_.snapshotted_.insert(number).second)
+            tree_.logChange(Undo{Undo::Kind::Snapshot, number, 0, {}, c.page, c.dirty});
+        tree_.markDirty(number, c);
         return c.page;
     }
-
-    void touch(std::uint32_t number) { modified_.insert(number); }
 
     std::uint32_t newPage(bool leaf) {
         std::uint32_t number = allocator_.allocate();
         if (!usage_) usage_.emplace(pager_, allocator_, index_.usageMapPointer);
         usage_->add(number);
-        CachedPage& c = pages_[number];
-        c.source.reset();
-        c.page = IndexPage{};
+        CachedPage& c = tree_.cache_[number];
+        c = CachedPage{};
         c.page.leaf = leaf;
         c.page.tdefPage = table_.page;
-        touch(number);
+        c.lastUse = ++tree_.tick_;
+        tree_.logChange(Undo{Undo::Kind::Created, number, 0, {}, {}, false});
+        if (tree_.inSavepoint_) tree_.snapshotted_.insert(number);
+        tree_.markDirty(number, c);
         return number;
-    }
-
-    void flush() {
-        for (std::uint32_t n : modified_) {
-            CachedPage& c = pages_.at(n);
-            pager_.write(n, encodeIndexPage(format_, c.page));
-            c.source = pager_.read(n);
-        }
-        modified_.clear();
     }
 
     // The way from the root down to the leaf where `e` belongs.
@@ -170,9 +164,7 @@ public:
             IndexPage& p = page(path[i].page);
             std::size_t slot = path[i].slot;
             if (slot < p.entries.size()) {
-                p.entries[slot].key = last.key;
-                p.entries[slot].row = last.row;
-                touch(path[i].page);
+                replaceEntry(path[i].page, slot, last);
                 // Only the node's own last entry is described further up.
                 if (slot + 1 != p.entries.size() || p.tailPage != 0) return;
             }
@@ -233,13 +225,9 @@ private:
     // two children on either side of a cut between parents are unchained.
     // Leaves stay chained from the first to the last.
     void unchainAcrossCut(std::uint32_t lastLeft, std::uint32_t firstRight) {
-        IndexPage& a = page(lastLeft);
-        if (a.leaf) return;
-        IndexPage& b = page(firstRight);
-        a.nextPage = 0;
-        b.prevPage = 0;
-        touch(lastLeft);
-        touch(firstRight);
+        if (page(lastLeft).leaf) return;
+        edit(lastLeft).nextPage = 0;
+        edit(firstRight).prevPage = 0;
     }
 
     // Moves the lower part of the page at path[level] to a new page before
@@ -249,7 +237,7 @@ private:
         std::uint32_t n = path[level].page;
         std::size_t m = cutPoint(page(n), changedAt, path[level]);
         std::uint32_t fresh = newPage(page(n).leaf);
-        IndexPage& old = page(n);
+        IndexPage& old = edit(n);
         IndexEntry last = old.entries[m - 1];
 
         IndexPage& left = page(fresh);
@@ -258,21 +246,16 @@ private:
         moveLastChildToTail(old);
         left.prevPage = old.prevPage;
         left.nextPage = n;
-        if (old.prevPage != 0) {
-            page(old.prevPage).nextPage = fresh;
-            touch(old.prevPage);
-        }
+        if (old.prevPage != 0) edit(old.prevPage).nextPage = fresh;
         old.prevPage = fresh;
         if (!old.leaf) unchainAcrossCut(last.child, childAt(old, 0));
-        touch(n);
 
         Step& up = path[level - 1];
-        IndexPage& parent = page(up.page);
+        IndexPage& parent = edit(up.page);
         std::size_t at = up.slot;
         parent.entries.insert(parent.entries.begin() + static_cast<std::ptrdiff_t>(at), IndexEntry{last.key, last.row, fresh});
         up.slot = at + 1;
         moveLastChildToTail(parent);
-        touch(up.page);
         return at;
     }
 
@@ -284,7 +267,7 @@ private:
         bool leaf = page(rootNumber).leaf;
         std::uint32_t leftNumber = newPage(leaf);
         std::uint32_t rightNumber = newPage(leaf);
-        IndexPage& root = page(rootNumber);
+        IndexPage& root = edit(rootNumber);
         IndexEntry last = root.entries[m - 1];
 
         IndexPage& left = page(leftNumber);
@@ -302,24 +285,145 @@ private:
         root.nextPage = 0;
         root.entries = {IndexEntry{last.key, last.row, leftNumber}};
         root.tailPage = rightNumber;
-        touch(rootNumber);
     }
 
+    IndexTree& tree_;
     Pager& pager_;
     PageAllocator& allocator_;
     const TableDef& table_;
     RealIndex& index_;
     const Format& format_;
-    std::map<std::uint32_t, CachedPage>& pages_;
-    std::set<std::uint32_t> modified_;
     std::optional<UsageMapEditor> usage_;
 };
 
 IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index)
-    : pager_(pager), allocator_(allocator), table_(table), index_(index) {}
+    : pager_(pager), allocator_(allocator), table_(table), index_(index), epoch_(pager.lockEpoch()) {
+    pager_.join(*this);
+}
+
+IndexTree::~IndexTree() {
+    try {
+        if (dirtyCount_ > 0 && pager_.writing()) stage();
+    } catch (const Error&) {
+        // The group cannot be whole without these pages; it is dropped.
+        pager_.rollback();
+    }
+    pager_.leave(*this);
+}
+
+void IndexTree::checkEpoch() {
+    if (pager_.lockEpoch() == epoch_) return;
+    cache_.clear();
+    dirtyCount_ = 0;
+    epoch_ = pager_.lockEpoch();
+}
+
+IndexTree::CachedPage& IndexTree::cached(std::uint32_t number) {
+    auto it = cache_.find(number);
+    if (it == cache_.end()) {
+        if (number == 0 || number >= pager_.stagedPageCount()) corrupt("a pointer leads outside the file");
+        PageRef raw = pager_.read(number);
+        if (!isIndexPage(*raw)) corrupt("page " + std::to_string(number) + " is not an index page");
+        it = cache_.emplace(number, CachedPage{decodeIndexPage(pager_.format(), *raw), false, 0}).first;
+    }
+    it->second.lastUse = ++tick_;
+    return it->second;
+}
+
+void IndexTree::markDirty(std::uint32_t number, CachedPage& c) {
+    if (c.dirty) return;
+    c.dirty = true;
+    ++dirtyCount_;
+    pager_.hold(number, *this);
+}
+
+void IndexTree::markClean(std::uint32_t number, CachedPage& c) {
+    if (!c.dirty) return;
+    c.dirty = false;
+    --dirtyCount_;
+    pager_.unhold(number);
+}
+
+void IndexTree::logChange(Undo undo) {
+    if (inSavepoint_) undo_.push_back(std::move(undo));
+}
+
+void IndexTree::savepoint() {
+    inSavepoint_ = true;
+    undo_.clear();
+    snapshotted_.clear();
+}
+
+void IndexTree::releaseSavepoint() {
+    inSavepoint_ = false;
+    undo_.clear();
+    snapshotted_.clear();
+    trim();
+}
+
+void IndexTree::rollbackToSavepoint() {
+    for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
+        auto it = cache_.find(u->page);
+        if (it == cache_.end()) continue;
+        CachedPage& c = it->second;
+        std::vector<IndexEntry>& entries = c.page.entries;
+        switch (u->kind) {
+            case Undo::Kind::Inserted: entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(u->slot)); break;
+            case Undo::Kind::Replaced: entries[u->slot] = std::move(u->entry); break;
+            case Undo::Kind::Snapshot: c.page = std::move(u->snapshot); break;
+            case Undo::Kind::Created:
+                markClean(u->page, c);
+                cache_.erase(it);
+                continue;
+        }
+        if (u->wasDirty) markDirty(u->page, c);
+        else markClean(u->page, c);
+    }
+    inSavepoint_ = false;
+    undo_.clear();
+    snapshotted_.clear();
+}
+
+void IndexTree::stage() {
+    for (auto& [number, c] : cache_) {
+        if (!c.dirty) continue;
+        pager_.write(number, encodeIndexPage(pager_.format(), c.page));
+        markClean(number, c);
+    }
+}
+
+Bytes IndexTree::heldPage(std::uint32_t number) { return encodeIndexPage(pager_.format(), cache_.at(number).page); }
+
+void IndexTree::forget() {
+    cache_.clear();
+    dirtyCount_ = 0;
+    inSavepoint_ = false;
+    undo_.clear();
+    snapshotted_.clear();
+}
+
+// Lets go of the pages used longest ago, writing the changed ones into the
+// group first; only between rows, when no savepoint log refers to them.
+void IndexTree::trim() {
+    if (cache_.size() <= kMaxCachedPages) return;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byAge;
+    byAge.reserve(cache_.size());
+    for (const auto& [number, c] : cache_) byAge.emplace_back(c.lastUse, number);
+    std::size_t drop = cache_.size() - kMaxCachedPages * 3 / 4;
+    std::nth_element(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(drop), byAge.end());
+    for (std::size_t i = 0; i < drop; ++i) {
+        auto it = cache_.find(byAge[i].second);
+        if (it->second.dirty) {
+            pager_.write(it->first, encodeIndexPage(pager_.format(), it->second.page));
+            markClean(it->first, it->second);
+        }
+        cache_.erase(it);
+    }
+}
 
 bool IndexTree::containsKey(ByteSpan key) {
-    if (!hasIndexPages(pager_, index_.rootPage)) return false;
+    checkEpoch();
+    if (!cache_.count(index_.rootPage) && !hasIndexPages(pager_, index_.rootPage)) return false;
     Session s(*this);
     IndexEntry probe{Bytes(key.begin(), key.end()), RowId{0, 0}, 0};
     Step leafStep = s.descend(probe).back();
@@ -334,13 +438,14 @@ IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
     if (2 * (key.size() + L::kRowPointerSize + L::kChildPointerSize) > L::capacity(pager_.format()))
         throw Error(ErrorCode::Unsupported, "an index key of " + std::to_string(key.size()) +
                                                 " bytes is too long for an index page");
+    checkEpoch();
+    if (!inSavepoint_) trim();
     Session s(*this);
     IndexEntry e{key, row, 0};
     InsertResult result;
-    if (!hasIndexPages(pager_, index_.rootPage)) {
+    if (!cache_.count(index_.rootPage) && !hasIndexPages(pager_, index_.rootPage)) {
         std::uint32_t root = s.newPage(true);
         s.page(root).entries.push_back(e);
-        s.flush();
         index_.rootPage = root;
         ++index_.rowCount;
         result.newKey = true;
@@ -358,11 +463,9 @@ IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
                                           " is already in the index");
     result.newKey = !(before && before->key == key) && !(after && after->key == key);
 
-    leaf.entries.insert(leaf.entries.begin() + static_cast<std::ptrdiff_t>(at.slot), e);
-    s.touch(at.page);
-    if (at.slot + 1 == leaf.entries.size()) s.updateParents(path, path.size() - 1, e);
+    s.insertEntry(at.page, at.slot, e);
+    if (at.slot + 1 == s.page(at.page).entries.size()) s.updateParents(path, path.size() - 1, e);
     s.splitOverfull(path, at.slot);
-    s.flush();
     if (result.newKey) ++index_.rowCount;
     return result;
 }

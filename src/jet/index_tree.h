@@ -10,32 +10,41 @@
 // entries of the parent that describe the old page stay valid. The root
 // page keeps its number: when it fills, its content moves to two new pages
 // below it.
+//
+// The tree keeps the pages it decoded, and while the pager's lock epoch
+// stays the same they are the truth: no one else writes this index. Pages
+// it changes stay decoded and held back from the group (GroupMember) until
+// the group commits, so a page that many rows change is encoded once. Under
+// a savepoint every change is logged, so that a refused row is undone
+// exactly. Between rows, past its budget, the tree lets go of the pages used
+// longest ago, writing those it changed into the group first.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "jet/bytes.h"
 #include "jet/index_page.h"
+#include "jet/pager.h"
 #include "jet/table_def.h"
 
 namespace jet {
 
-class Pager;
 class PageAllocator;
 
-class IndexTree {
+class IndexTree : public GroupMember {
 public:
     // `index` is the table definition's own record of the index: insert()
     // updates its root page and unique-entry count there, and the caller
-    // writes the definition back (writeTableDef) in the same group.
-    //
-    // The tree keeps the pages it decoded for the next call, checking with
-    // the pager that they have not changed since, so one tree object kept
-    // for a run of inserts saves decoding the same pages again. After an
-    // exception the caller rolls the write group back.
+    // writes the definition back (writeTableDef) in the same group and
+    // restores them when it undoes a row.
     IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index);
+    // Changes still held back go into the open group.
+    ~IndexTree() override;
+    IndexTree(const IndexTree&) = delete;
+    IndexTree& operator=(const IndexTree&) = delete;
 
     // Whether an entry with exactly these key bytes exists, for any row.
     bool containsKey(ByteSpan key);
@@ -50,21 +59,53 @@ public:
     // An index without pages of its own gets a new root leaf. New pages are
     // recorded in the index's usage map. Throws Error(Usage) when the row
     // is already in the index, Error(Unsupported) for a key too long to
-    // share a page with another.
+    // share a page with another. After any other exception the caller rolls
+    // back to its savepoint or drops the group.
     InsertResult insert(const Bytes& key, RowId row);
+
+    void stage() override;
+    Bytes heldPage(std::uint32_t page) override;
+    std::size_t heldPageCount() const override { return dirtyCount_; }
+    void forget() override;
+    void savepoint() override;
+    void releaseSavepoint() override;
+    void rollbackToSavepoint() override;
 
 private:
     class Session;
     struct CachedPage {
-        std::shared_ptr<const Bytes> source;  // the pager's page it was decoded from
         IndexPage page;
+        bool dirty = false;
+        std::uint64_t lastUse = 0;
     };
+    // How to undo one change made under a savepoint.
+    struct Undo {
+        enum class Kind { Inserted, Replaced, Snapshot, Created } kind;
+        std::uint32_t page = 0;
+        std::size_t slot = 0;
+        IndexEntry entry;     // Replaced: the entry as it was
+        IndexPage snapshot;   // Snapshot: the page as it was
+        bool wasDirty = false;
+    };
+
+    CachedPage& cached(std::uint32_t number);
+    void markDirty(std::uint32_t number, CachedPage& c);
+    void markClean(std::uint32_t number, CachedPage& c);
+    void logChange(Undo undo);
+    void checkEpoch();
+    void trim();
 
     Pager& pager_;
     PageAllocator& allocator_;
     const TableDef& table_;
     RealIndex& index_;
-    std::map<std::uint32_t, CachedPage> cache_;
+    std::unordered_map<std::uint32_t, CachedPage> cache_;
+    std::size_t dirtyCount_ = 0;
+    std::uint64_t tick_ = 0;
+    std::uint64_t epoch_ = 0;
+    bool inSavepoint_ = false;
+    std::vector<Undo> undo_;
+    std::unordered_set<std::uint32_t> snapshotted_;
 };
 
 }  // namespace jet

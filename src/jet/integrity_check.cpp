@@ -160,6 +160,9 @@ private:
 
 }  // namespace
 
-CheckReport checkDatabase(Database& database) { return Checker(database).run(); }
+CheckReport checkDatabase(Database& database) {
+    Pager::ReadView view(database.pager());
+    return Checker(database).run();
+}
 
 }  // namespace jet

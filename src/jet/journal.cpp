@@ -1,126 +1,251 @@
 #include "jet/journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "jet/error.h"
+#include "jet/file_io.h"
 
 namespace jet {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'L', 'M', 'D', 'J', 'R', 'N', '1'};
-constexpr char kTrailer[8] = {'V', 'L', 'M', 'D', 'E', 'N', 'D', '1'};
-constexpr std::size_t kHeaderSize = 8 + 4 + 8 + 4;
+constexpr char kMagic[8] = {'V', 'L', 'M', 'D', 'J', 'R', 'N', '2'};
+constexpr char kTrailer[8] = {'V', 'L', 'M', 'D', 'E', 'N', 'D', '2'};
+// magic, sequence, page size, page count, size before, size after, spare
+constexpr std::size_t kHeaderSize = 8 + 8 + 4 + 4 + 8 + 8 + 8;
+// page, whether the original follows, checksum of the new content
+constexpr std::size_t kEntryHeaderSize = 4 + 4 + 8;
 constexpr std::size_t kTrailerSize = 8 + 8;
+constexpr std::size_t kBufferSize = 1 << 20;
 
-// A checksum over whole 64-bit words, so that a journal torn anywhere reads
-// as incomplete; the multiply-xor mix keeps it cheap for page-sized data.
-std::uint64_t checksum(const std::uint8_t* p, std::size_t n) {
-    std::uint64_t h = 1469598103934665603ull ^ n;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+// The first version: originals only, with a checksum of its own.
+constexpr char kLegacyMagic[8] = {'V', 'L', 'M', 'D', 'J', 'R', 'N', '1'};
+constexpr char kLegacyTrailer[8] = {'V', 'L', 'M', 'D', 'E', 'N', 'D', '1'};
+constexpr std::size_t kLegacyHeaderSize = 8 + 4 + 8 + 4;
+
+constexpr std::uint64_t kSeed = 1469598103934665603ull;
+
+// A mix over whole 64-bit words: cheap for page-sized data, and a journal
+// torn anywhere fails it. Every piece of the journal is a multiple of eight
+// bytes long, so the sum can be taken piece by piece as it is written.
+std::uint64_t mixWords(std::uint64_t h, const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
     }
-    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
 
-void writeAll(int fd, const Bytes& b, const std::string& path) {
-    std::size_t done = 0;
-    while (done < b.size()) {
-        ssize_t n = ::write(fd, b.data() + done, b.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(ErrorCode::Io, "cannot write the journal \"" + path + "\": " + std::strerror(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+std::uint64_t legacyChecksum(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t h = mixWords(kSeed ^ n, p, n);
+    for (std::size_t i = n / 8 * 8; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
 }
 
-void syncDirectory(const std::string& path) {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Bytes readWholeFile(FileIo& io, const std::string& path) {
+    int fd = io.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        throw Error(ErrorCode::Io, "cannot read the journal \"" + path + "\": " + systemReason());
+    }
+    Bytes b;
+    std::uint8_t chunk[65536];
+    for (off_t at = 0;;) {
+        ssize_t n = io.pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string reason = systemReason();
+            io.close(fd);
+            throw Error(ErrorCode::Io, "cannot read the journal \"" + path + "\": " + reason);
+        }
+        if (n == 0) break;
+        b.insert(b.end(), chunk, chunk + n);
+        at += n;
+    }
+    io.close(fd);
+    return b;
+}
+
+std::optional<Journal> parseLegacy(const Bytes& b) {
+    if (b.size() < kLegacyHeaderSize + kTrailerSize) return std::nullopt;
+    Journal j;
+    j.legacy = true;
+    j.pageSize = u32(b, 8);
+    j.originalSize = u64(b, 12);
+    std::size_t count = u32(b, 20);
+    if (j.pageSize == 0 || j.pageSize > 65536) return std::nullopt;
+    std::size_t body = kLegacyHeaderSize + count * (4 + static_cast<std::size_t>(j.pageSize));
+    if (b.size() != body + kTrailerSize || std::memcmp(b.data() + body + 8, kLegacyTrailer, 8) != 0 ||
+        u64(b, body) != legacyChecksum(b.data(), body))
+        return std::nullopt;
+    for (std::size_t i = 0, at = kLegacyHeaderSize; i < count; ++i, at += 4 + j.pageSize) {
+        JournalPage p;
+        p.page = u32(b, at);
+        p.original.assign(b.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                          b.begin() + static_cast<std::ptrdiff_t>(at + 4 + j.pageSize));
+        j.pages.push_back(std::move(p));
+    }
+    return j;
+}
+
+std::optional<Journal> parse(const Bytes& b) {
+    if (b.size() < kHeaderSize + kTrailerSize) return std::nullopt;
+    Journal j;
+    j.pageSize = u32(b, 16);
+    const std::size_t count = u32(b, 20);
+    j.originalSize = u64(b, 24);
+    j.newSize = u64(b, 32);
+    if (j.pageSize == 0 || j.pageSize > 65536 || j.pageSize % 8 != 0) return std::nullopt;
+    std::size_t at = kHeaderSize;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (b.size() < at + kEntryHeaderSize) return std::nullopt;
+        JournalPage p;
+        p.page = u32(b, at);
+        bool hasOriginal = u32(b, at + 4) != 0;
+        p.newChecksum = u64(b, at + 8);
+        at += kEntryHeaderSize;
+        if (hasOriginal) {
+            if (b.size() < at + j.pageSize) return std::nullopt;
+            p.original.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
+                              b.begin() + static_cast<std::ptrdiff_t>(at + j.pageSize));
+            at += j.pageSize;
+        }
+        j.pages.push_back(std::move(p));
+    }
+    // Bytes of an older, longer journal may follow the trailer.
+    if (b.size() < at + kTrailerSize || std::memcmp(b.data() + at + 8, kTrailer, 8) != 0 ||
+        u64(b, at) != mixWords(kSeed, b.data(), at))
+        return std::nullopt;
+    return j;
+}
+
+void syncFolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
-}  // namespace
-
-void writeJournalFile(const std::string& path, const Journal& j, bool sync) {
-    Bytes b(kHeaderSize);
-    std::memcpy(b.data(), kMagic, 8);
-    put32(b, 8, j.pageSize);
-    put64(b, 12, j.originalSize);
-    put32(b, 20, static_cast<std::uint32_t>(j.entries.size()));
-    b.reserve(kHeaderSize + j.entries.size() * (4 + j.pageSize) + kTrailerSize);
-    for (const JournalEntry& e : j.entries) {
-        if (e.raw.size() != j.pageSize) throw Error(ErrorCode::Usage, "a journal entry does not hold a whole page");
-        std::size_t at = b.size();
-        b.resize(at + 4);
-        put32(b, at, e.page);
-        b.insert(b.end(), e.raw.begin(), e.raw.end());
+// Whether every page of the group holds its new content and the file has
+// its new size: then the group reached the file whole.
+bool holdsWholeGroup(FileIo& io, int fd, const std::string& path, const Journal& j, std::uint64_t size) {
+    if (j.legacy || size != j.newSize) return false;
+    Bytes page(j.pageSize);
+    for (const JournalPage& p : j.pages) {
+        readFully(io, fd, page.data(), page.size(), static_cast<off_t>(p.page) * j.pageSize, "\"" + path + "\"");
+        if (pageChecksum(page) != p.newChecksum) return false;
     }
-    std::uint64_t sum = checksum(b.data(), b.size());
-    std::size_t at = b.size();
-    b.resize(at + kTrailerSize);
-    put64(b, at, sum);
-    std::memcpy(b.data() + at + 8, kTrailer, 8);
-
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw Error(ErrorCode::Io, "cannot create the journal \"" + path + "\": " + std::strerror(errno));
-    try {
-        writeAll(fd, b, path);
-        if (sync && ::fdatasync(fd) != 0)
-            throw Error(ErrorCode::Io, "cannot flush the journal \"" + path + "\": " + std::strerror(errno));
-    } catch (...) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        throw;
-    }
-    ::close(fd);
-    if (sync) syncDirectory(path);
+    return true;
 }
 
-std::optional<Journal> readJournalFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    Bytes b;
-    std::uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        b.insert(b.end(), buf, buf + n);
-    }
-    ::close(fd);
-    if (b.size() < kHeaderSize + kTrailerSize || std::memcmp(b.data(), kMagic, 8) != 0) return std::nullopt;
-    Journal j;
-    j.pageSize = u32(b, 8);
-    j.originalSize = u64(b, 12);
-    std::size_t count = u32(b, 20);
-    if (j.pageSize == 0 || j.pageSize > 65536) return std::nullopt;
-    std::size_t expected = kHeaderSize + count * (4 + static_cast<std::size_t>(j.pageSize)) + kTrailerSize;
-    if (b.size() != expected) return std::nullopt;
-    std::size_t body = expected - kTrailerSize;
-    if (std::memcmp(b.data() + body + 8, kTrailer, 8) != 0 || u64(b, body) != checksum(b.data(), body)) return std::nullopt;
-    std::size_t pos = kHeaderSize;
-    for (std::size_t i = 0; i < count; ++i) {
-        JournalEntry e;
-        e.page = u32(b, pos);
-        e.raw.assign(b.begin() + static_cast<std::ptrdiff_t>(pos + 4), b.begin() + static_cast<std::ptrdiff_t>(pos + 4 + j.pageSize));
-        pos += 4 + j.pageSize;
-        j.entries.push_back(std::move(e));
-    }
-    return j;
+}  // namespace
+
+std::uint64_t pageChecksum(ByteSpan page) { return mixWords(kSeed ^ page.size(), page.data(), page.size()); }
+
+JournalFile::~JournalFile() {
+    if (fd_ >= 0) io_.close(fd_);
+}
+
+void JournalFile::open(mode_t mode, bool sync) {
+    if (fd_ >= 0) return;
+    bool existed = ::access(path_.c_str(), F_OK) == 0;
+    fd_ = io_.open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd_ < 0) throw Error(ErrorCode::Io, "cannot create the journal \"" + path_ + "\": " + systemReason());
+    if (!existed && sync) syncFolderOf(path_);
+    std::random_device random;
+    sequence_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+}
+
+void JournalFile::append(const std::uint8_t* data, std::size_t size) {
+    sum_ = mixWords(sum_, data, size);
+    buffer_.insert(buffer_.end(), data, data + size);
+    if (buffer_.size() >= kBufferSize) flushBuffer();
+}
+
+void JournalFile::flushBuffer() {
+    writeFully(io_, fd_, buffer_.data(), buffer_.size(), written_, "the journal \"" + path_ + "\"");
+    written_ += static_cast<off_t>(buffer_.size());
+    buffer_.clear();
+}
+
+void JournalFile::start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize, std::uint64_t newSize) {
+    if (fd_ < 0) throw Error(ErrorCode::Usage, "the journal is not open");
+    buffer_.clear();
+    buffer_.reserve(kBufferSize + pageSize + kEntryHeaderSize);
+    written_ = 0;
+    sum_ = kSeed;
+    pageSize_ = pageSize;
+    Bytes h(kHeaderSize, 0);
+    std::memcpy(h.data(), kMagic, 8);
+    put64(h, 8, ++sequence_);
+    put32(h, 16, pageSize);
+    put32(h, 20, pageCount);
+    put64(h, 24, originalSize);
+    put64(h, 32, newSize);
+    append(h.data(), h.size());
+}
+
+void JournalFile::add(std::uint32_t page, std::uint64_t newChecksum, const std::uint8_t* original) {
+    std::uint8_t e[kEntryHeaderSize];
+    std::memset(e, 0, sizeof e);
+    MutableByteSpan entry(e, sizeof e);
+    put32(entry, 0, page);
+    put32(entry, 4, original ? 1 : 0);
+    put64(entry, 8, newChecksum);
+    append(e, sizeof e);
+    if (original) append(original, pageSize_);
+}
+
+void JournalFile::finish(bool sync) {
+    std::uint8_t t[kTrailerSize];
+    MutableByteSpan trailer(t, sizeof t);
+    put64(trailer, 0, sum_);
+    std::memcpy(t + 8, kTrailer, 8);
+    buffer_.insert(buffer_.end(), t, t + sizeof t);
+    flushBuffer();
+    if (sync && io_.sync(fd_) != 0) throw Error(ErrorCode::Io, "cannot flush the journal \"" + path_ + "\": " + systemReason());
+}
+
+void JournalFile::invalidate() {
+    static constexpr std::uint8_t kBlank[8] = {};
+    writeFully(io_, fd_, kBlank, sizeof kBlank, 0, "the journal \"" + path_ + "\"");
+}
+
+void JournalFile::closeAndRemove() {
+    if (fd_ < 0) return;
+    io_.unlink(path_.c_str());
+    io_.close(fd_);
+    fd_ = -1;
+}
+
+std::optional<Journal> readJournal(FileIo& io, const std::string& path) {
+    Bytes b = readWholeFile(io, path);
+    if (b.size() >= 8 && std::memcmp(b.data(), kMagic, 8) == 0) return parse(b);
+    if (b.size() >= 8 && std::memcmp(b.data(), kLegacyMagic, 8) == 0) return parseLegacy(b);
+    return std::nullopt;
+}
+
+Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& j) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw Error(ErrorCode::Io, "cannot examine \"" + path + "\": " + systemReason());
+    if (holdsWholeGroup(io, fd, path, j, static_cast<std::uint64_t>(st.st_size))) return Recovery::NothingToUndo;
+    const std::string what = "\"" + path + "\" while undoing an interrupted write";
+    for (const JournalPage& p : j.pages)
+        if (!p.original.empty())
+            writeFully(io, fd, p.original.data(), p.original.size(), static_cast<off_t>(p.page) * j.pageSize, what);
+    if (io.truncate(fd, static_cast<off_t>(j.originalSize)) != 0)
+        throw Error(ErrorCode::Io, "cannot restore the size of " + what + ": " + systemReason());
+    if (io.sync(fd) != 0) throw Error(ErrorCode::Io, "cannot flush " + what + ": " + systemReason());
+    return Recovery::Undone;
 }
 
 }  // namespace jet

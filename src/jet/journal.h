@@ -1,8 +1,24 @@
-// The rollback journal: the original bytes of every page a write group is
-// about to overwrite, and the file's size before the group. It is complete
-// only when its trailer and checksum are in place; an incomplete journal
-// means the database file was not touched yet.
+// The rollback journal beside a database file ("<file>-journal"). For the
+// write group being committed it holds the original bytes of every page the
+// group overwrites, a checksum of the new content of every page the group
+// writes, and the file's size before and after. The writer keeps the journal
+// open while it writes and rewrites it for each group; once a group is in the
+// file, the journal's first bytes are overwritten so that it no longer counts.
+//
+// A journal counts only when it is whole: header, entries and trailer in
+// place and the checksum over them right. A journal torn while it was being
+// written means the database file was not touched yet.
+//
+// Undoing a group from a journal that counts (recover()):
+//  - every page holds its new content and the file has its new size: the
+//    group reached the file whole, and there is nothing to undo;
+//  - otherwise every page holds either its original or its new content: the
+//    originals are put back and the file is cut to its old size;
+//  - some page holds neither: another program wrote the file since. Nothing
+//    is touched, the journal is kept, and recover() says so.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,20 +29,76 @@
 
 namespace jet {
 
-struct JournalEntry {
+class FileIo;
+
+struct JournalPage {
     std::uint32_t page = 0;
-    Bytes raw;  // as stored in the file, encoded
+    std::uint64_t newChecksum = 0;
+    Bytes original;  // as stored, encoded; empty for a page past the old end of the file
 };
 
 struct Journal {
     std::uint32_t pageSize = 0;
     std::uint64_t originalSize = 0;
-    std::vector<JournalEntry> entries;
+    std::uint64_t newSize = 0;
+    std::vector<JournalPage> pages;
+    // Written by an earlier version of this program: originals only, put back
+    // without the checks above.
+    bool legacy = false;
 };
 
-// Writes the whole journal; with `sync` it is on the disk when this returns.
-void writeJournalFile(const std::string& path, const Journal& journal, bool sync);
-// The journal at `path`, or nothing when it is missing, incomplete or damaged.
-std::optional<Journal> readJournalFile(const std::string& path);
+// The checksum the journal keeps of a page's new content, as stored.
+std::uint64_t pageChecksum(ByteSpan page);
+
+// The journal the writer keeps open. Entries are streamed to the file, so a
+// large group needs no second copy of its pages in memory.
+class JournalFile {
+public:
+    JournalFile(FileIo& io, std::string path) : io_(io), path_(std::move(path)) {}
+    ~JournalFile();
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Opens the journal, creating it with `mode` when missing; with `sync` a
+    // new journal's entry in its folder is flushed too, so that a power cut
+    // cannot lose it. Throws Error(Io).
+    void open(mode_t mode, bool sync);
+
+    void start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize, std::uint64_t newSize);
+    // `original` is null for a page past the old end of the file.
+    void add(std::uint32_t page, std::uint64_t newChecksum, const std::uint8_t* original);
+    // Writes the trailer; with `sync` the whole journal is on the disk when
+    // this returns.
+    void finish(bool sync);
+    // Makes the journal no longer count.
+    void invalidate();
+    void closeAndRemove();
+
+private:
+    void append(const std::uint8_t* data, std::size_t size);
+    void flushBuffer();
+
+    FileIo& io_;
+    std::string path_;
+    int fd_ = -1;
+    Bytes buffer_;
+    off_t written_ = 0;
+    std::uint64_t sum_ = 0;
+    std::uint32_t pageSize_ = 0;
+    std::uint64_t sequence_ = 0;
+};
+
+// The journal at `path` when it counts; nothing when it is missing, torn or
+// no longer counts. Throws Error(Io) when it exists but cannot be read.
+std::optional<Journal> readJournal(FileIo& io, const std::string& path);
+
+enum class Recovery { NothingToUndo, Undone };
+
+// Undoes the group of `journal` on the database file open for writing as
+// `fd`, as described above, and flushes the file. Throws Error(Io) when the
+// file cannot be written or was changed by another program since.
+Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& journal);
 
 }  // namespace jet

@@ -4,168 +4,207 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include "jet/journal.h"
+#include <mutex>
 
 namespace jet {
 
 namespace {
 
-std::string sysError(const std::string& what, const std::string& path) {
-    return what + " \"" + path + "\": " + std::strerror(errno);
+// Pages written with one system call when they follow each other.
+constexpr std::size_t kWriteRun = 256;
+
+// The pagers of the process that write their files, for commitAll().
+std::mutex& openGroupsMutex() {
+    static std::mutex m;
+    return m;
 }
 
-// Open-file-description locks conflict between two opens of the same file
-// even inside one process, and closing another descriptor of the file does
-// not drop them, unlike classic POSIX record locks.
-bool tryExclusiveLock(int fd) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+std::vector<Pager*>& openGroups() {
+    static std::vector<Pager*> pagers;
+    return pagers;
 }
 
-void pwriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset, const std::string& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(ErrorCode::Io, sysError("cannot write", path));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+void enlist(Pager* p) {
+    std::lock_guard<std::mutex> lock(openGroupsMutex());
+    openGroups().push_back(p);
 }
+
+void delist(Pager* p) {
+    std::lock_guard<std::mutex> lock(openGroupsMutex());
+    auto& v = openGroups();
+    v.erase(std::remove(v.begin(), v.end(), p), v.end());
+}
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 }  // namespace
 
 std::string Pager::journalPath(const std::string& databasePath) { return databasePath + "-journal"; }
 
-Pager::Pager(const std::string& path, const std::string& password, Mode mode) : path_(path), mode_(mode) {
+Pager::Pager(const std::string& path, const std::string& password, Mode mode, FileIo& io)
+    : path_(path), mode_(mode), io_(io), locks_(path), journal_(io, journalPath(path)) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw Error(ErrorCode::NotADatabase, "\"" + path + "\" is a folder, not a database file");
-    recoverJournal();
-    fd_ = ::open(path.c_str(), (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        throw Error(ErrorCode::NotADatabase, quoted(path) + " is a folder, not a database file");
+    fd_ = io_.open(path.c_str(), (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
     if (fd_ < 0 && mode == Mode::ReadWrite && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // A file that cannot be written still opens for reading; only an
         // attempt to write to it is refused.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = io_.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
         mode_ = Mode::ReadOnly;
         readOnlyFile_ = true;
     }
     if (fd_ < 0) {
-        if (errno == ENOENT) throw Error(ErrorCode::NotFound, "the database file \"" + path + "\" does not exist");
-        throw Error(ErrorCode::Io, sysError("cannot open", path));
+        if (errno == ENOENT) throw Error(ErrorCode::NotFound, "the database file " + quoted(path) + " does not exist");
+        throw Error(ErrorCode::Io, "cannot open " + quoted(path) + ": " + systemReason());
     }
+    locks_.attach(fd_);
     try {
-        if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, sysError("cannot examine", path));
-        Bytes first(4096, 0);
-        ssize_t got = ::pread(fd_, first.data(), first.size(), 0);
-        if (got < 0) throw Error(ErrorCode::Io, sysError("cannot read", path));
-        first.resize(static_cast<std::size_t>(got));
-        header_ = parseHeader(first);
-        auto size = static_cast<std::uint64_t>(st.st_size);
-        pageCount_ = static_cast<std::uint32_t>(size / pageSize());
+        ReadView view(*this);
         verifyDatabasePassword(header_, password);
         codec_ = makePageCodec(format(), header_.page, password);
     } catch (...) {
-        ::close(fd_);
+        io_.close(fd_);
         throw;
     }
 }
 
 Pager::~Pager() {
-    if (fd_ >= 0) ::close(fd_);
+    if (writing_) dropGroup();
+    if (reserved_) delist(this);
+    // The journal of a writer that closes in good order no longer counts.
+    if (reserved_ && errorState_.empty()) journal_.closeAndRemove();
+    if (fd_ >= 0) io_.close(fd_);
 }
 
 std::string Pager::codecName() const { return codec_ ? codec_->name() : "none"; }
 
-// A journal left beside the file means a writer stopped in the middle of a
-// commit. Unless that writer is still alive (it holds the lock), the pages
-// it saved are put back before anything reads the file.
-void Pager::recoverJournal() {
-    std::string jpath = journalPath(path_);
-    if (::access(jpath.c_str(), F_OK) != 0) return;
-    int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;
-        throw Error(ErrorCode::Io, "an interrupted write to \"" + path_ +
-                                       "\" must be undone, but the file cannot be opened for writing: " + std::strerror(errno));
-    }
-    if (!tryExclusiveLock(fd)) {
-        ::close(fd);
-        return;  // the writer is alive and will finish or undo its own group
-    }
-    std::swap(fd, fd_);
+void Pager::beginView() {
+    if (reserved_ || viewDepth_++ > 0) return;
     try {
-        applyJournal(jpath);
+        locks_.acquireShared();
     } catch (...) {
-        std::swap(fd, fd_);
-        ::close(fd);
+        --viewDepth_;
         throw;
     }
-    std::swap(fd, fd_);
-    ::close(fd);
-}
-
-void Pager::applyJournal(const std::string& jpath) {
-    std::optional<Journal> j = readJournalFile(jpath);
-    if (j) {
-        for (const JournalEntry& e : j->entries)
-            pwriteAll(fd_, e.raw.data(), e.raw.size(), static_cast<off_t>(e.page) * static_cast<off_t>(j->pageSize), path_);
-        if (::ftruncate(fd_, static_cast<off_t>(j->originalSize)) != 0)
-            throw Error(ErrorCode::Io, sysError("cannot restore the size of", path_));
-        if (::fsync(fd_) != 0) throw Error(ErrorCode::Io, sysError("cannot flush", path_));
+    try {
+        recoverIfHot();
+        refresh();
+    } catch (...) {
+        --viewDepth_;
+        locks_.releaseShared();
+        throw;
     }
-    ::unlink(jpath.c_str());
 }
 
-void Pager::acquireWriteLock() {
-    if (locked_) return;
-    if (!tryExclusiveLock(fd_))
-        throw Error(ErrorCode::InUse, "the database \"" + path_ + "\" is in use: another program or connection is writing to it");
-    locked_ = true;
-    // Until now other writers could change the file: a writer that died
-    // half way may have left a journal, and pages read before may be out of
-    // date. From here on only this pager writes, so its view stays true.
-    if (::access(journalPath(path_).c_str(), F_OK) == 0) applyJournal(journalPath(path_));
+void Pager::endView() {
+    if (reserved_ || viewDepth_ == 0) return;
+    if (--viewDepth_ == 0) locks_.releaseShared();
+}
+
+void Pager::refresh() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, sysError("cannot examine", path_));
+    if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, "cannot examine " + quoted(path_) + ": " + systemReason());
+    Bytes first(4096, 0);
+    ssize_t got = io_.pread(fd_, first.data(), first.size(), 0);
+    if (got < 0) throw Error(ErrorCode::Io, "cannot read " + quoted(path_) + ": " + systemReason());
+    first.resize(static_cast<std::size_t>(got));
+    DatabaseHeader fresh = parseHeader(first);
+    if (header_.format && fresh.format != header_.format)
+        throw Error(ErrorCode::Corrupt, "the database changed its format while open");
+    header_ = std::move(fresh);
     pageCount_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / pageSize());
     cache_.clear();
     lru_.clear();
-    Bytes first = readRaw(0);
-    DatabaseHeader fresh = parseHeader(first);
-    if (fresh.format != header_.format) throw Error(ErrorCode::Corrupt, "the database changed its format while open");
-    header_ = std::move(fresh);
     ++lockEpoch_;
 }
 
-Bytes Pager::readRaw(std::uint32_t n) const {
+// Called with the shared lock held. A journal whose writer is gone (no one
+// holds the reserved lock) is put right before anything is read: a group it
+// interrupted is undone, and a journal that no longer counts is removed.
+// Both happen under the reserved and the exclusive lock, so that no writer
+// starts and no reader reads meanwhile.
+void Pager::recoverIfHot() {
+    const std::string jpath = journalPath(path_);
+    if (::access(jpath.c_str(), F_OK) != 0 || locks_.reservedElsewhere()) return;
+    const bool ownWritable = mode_ == Mode::ReadWrite;
+    int fd = ownWritable ? fd_ : io_.open(path_.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (!readJournal(io_, jpath)) return;
+        throw Error(ErrorCode::Io, "an interrupted write to " + quoted(path_) +
+                                       " must be undone, but the file cannot be opened for writing: " + systemReason());
+    }
+    FileLocks rw(path_);
+    rw.attach(fd);
+    locks_.releaseShared();
+    bool reserved = false;
+    try {
+        reserved = rw.tryReserve();
+        if (reserved) {
+            rw.acquireExclusive();
+            std::optional<Journal> journal;
+            try {
+                journal = readJournal(io_, jpath);
+                if (journal) recover(io_, fd, path_, *journal);
+            } catch (...) {
+                rw.releaseExclusive();
+                throw;
+            }
+            io_.unlink(jpath.c_str());
+            rw.releaseExclusive();
+            rw.releaseReserved();
+        }
+    } catch (...) {
+        if (reserved) rw.releaseReserved();
+        if (!ownWritable) io_.close(fd);
+        locks_.acquireShared();
+        throw;
+    }
+    if (!ownWritable) io_.close(fd);
+    locks_.acquireShared();
+}
+
+// The reserved lock makes this pager the file's only writer until it closes.
+// A journal found now was left by a writer that died (it held the lock),
+// and is undone before this writer builds on the file.
+void Pager::takeWriteLock() {
+    if (!locks_.tryReserve())
+        throw Error(ErrorCode::InUse,
+                    "the database " + quoted(path_) + " is in use: another program or connection is writing to it");
+    reserved_ = true;
+    enlist(this);
+    try {
+        const std::string jpath = journalPath(path_);
+        if (::access(jpath.c_str(), F_OK) == 0) {
+            if (std::optional<Journal> left = readJournal(io_, jpath)) {
+                locks_.acquireExclusive();
+                try {
+                    recover(io_, fd_, path_, *left);
+                } catch (...) {
+                    locks_.releaseExclusive();
+                    throw;
+                }
+                locks_.releaseExclusive();
+            }
+            io_.unlink(jpath.c_str());
+        }
+        refresh();
+    } catch (...) {
+        delist(this);
+        locks_.releaseReserved();
+        reserved_ = false;
+        throw;
+    }
+}
+
+Bytes Pager::readRaw(std::uint32_t n) {
     if (n >= pageCount_)
         throw Error(ErrorCode::Corrupt, "the database refers to page " + std::to_string(n) + ", past the end of the file");
     Bytes page(pageSize());
-    auto off = static_cast<off_t>(n) * static_cast<off_t>(pageSize());
-    std::size_t done = 0;
-    while (done < page.size()) {
-        ssize_t got = ::pread(fd_, page.data() + done, page.size() - done, off + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Error(ErrorCode::Io, sysError("cannot read", path_));
-        }
-        if (got == 0) throw Error(ErrorCode::Corrupt, "the database file ends in the middle of a page");
-        done += static_cast<std::size_t>(got);
-    }
+    readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()), quoted(path_));
     return page;
-}
-
-void Pager::writeRaw(std::uint32_t n, const Bytes& raw) {
-    pwriteAll(fd_, raw.data(), raw.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()), path_);
 }
 
 Bytes Pager::encodeForFile(std::uint32_t n, const Bytes& decoded) const {
@@ -179,12 +218,33 @@ Bytes Pager::encodeForFile(std::uint32_t n, const Bytes& decoded) const {
     return raw;
 }
 
+void Pager::cacheInsert(std::uint32_t n, PageRef page) {
+    auto it = cache_.find(n);
+    if (it != cache_.end()) {
+        it->second.first = std::move(page);
+        lru_.splice(lru_.begin(), lru_, it->second.second);
+        return;
+    }
+    lru_.push_front(n);
+    cache_.emplace(n, std::make_pair(std::move(page), lru_.begin()));
+    if (cache_.size() > kCacheCapacity) {
+        cache_.erase(lru_.back());
+        lru_.pop_back();
+    }
+}
+
 PageRef Pager::read(std::uint32_t n) {
     if (writing_) {
+        auto h = held_.find(n);
+        if (h != held_.end()) return std::make_shared<const Bytes>(h->second->heldPage(n));
         auto s = staged_.find(n);
-        if (s != staged_.end()) return s->second;
+        if (s != staged_.end()) return s->second.page;
         if (n >= pageCount_ && n < stagedPageCount_)
             throw Error(ErrorCode::Usage, "a new page was read before it was written");
+    }
+    if (!reserved_ && viewDepth_ == 0) {
+        ReadView view(*this);
+        return read(n);
     }
     auto it = cache_.find(n);
     if (it != cache_.end()) {
@@ -199,30 +259,36 @@ PageRef Pager::read(std::uint32_t n) {
         if (codec_) codec_->decode(n, page);
     }
     auto ref = std::make_shared<const Bytes>(std::move(page));
-    lru_.push_front(n);
-    cache_.emplace(n, std::make_pair(ref, lru_.begin()));
-    if (cache_.size() > kCacheCapacity) {
-        cache_.erase(lru_.back());
-        lru_.pop_back();
-    }
+    cacheInsert(n, ref);
     return ref;
 }
 
 void Pager::begin() {
-    if (readOnlyFile_) throw Error(ErrorCode::ReadOnly, "the database file \"" + path_ + "\" is read-only and cannot be changed");
+    if (writing_) return;
+    if (readOnlyFile_)
+        throw Error(ErrorCode::ReadOnly, "the database file " + quoted(path_) + " is read-only and cannot be changed");
     if (mode_ != Mode::ReadWrite) throw Error(ErrorCode::ReadOnly, "the database was opened for reading only");
-    if (writing_) throw Error(ErrorCode::Usage, "a write group is already open");
-    acquireWriteLock();
+    if (!errorState_.empty()) throw Error(ErrorCode::Io, errorState_);
+    if (!reserved_) takeWriteLock();
     writing_ = true;
     stagedPageCount_ = pageCount_;
     staged_.clear();
+    groupStart_ = std::chrono::steady_clock::now();
+    groupRows_ = 0;
 }
 
 void Pager::write(std::uint32_t n, Bytes page) {
     if (!writing_) throw Error(ErrorCode::Usage, "a page was written outside a write group");
     if (page.size() != pageSize()) throw Error(ErrorCode::Usage, "a page of the wrong size was written");
     if (n >= stagedPageCount_) throw Error(ErrorCode::Usage, "a page past the end of the file was written");
-    staged_[n] = std::make_shared<const Bytes>(std::move(page));
+    auto it = staged_.find(n);
+    if (inSavepoint_) {
+        if (it == staged_.end()) undo_.push_back(Undo{n, false, {}});
+        else if (it->second.savepoint != savepointId_) undo_.push_back(Undo{n, true, it->second});
+    }
+    Staged fresh{std::make_shared<const Bytes>(std::move(page)), inSavepoint_ ? savepointId_ : 0};
+    if (it == staged_.end()) staged_.emplace(n, std::move(fresh));
+    else it->second = std::move(fresh);
 }
 
 std::uint32_t Pager::appendPage() {
@@ -231,48 +297,229 @@ std::uint32_t Pager::appendPage() {
     return stagedPageCount_++;
 }
 
-void Pager::rollback() {
+void Pager::savepoint() {
+    if (!writing_) throw Error(ErrorCode::Usage, "a savepoint needs a write group");
+    if (inSavepoint_) throw Error(ErrorCode::Usage, "savepoints do not nest");
+    inSavepoint_ = true;
+    ++savepointId_;
+    savepointPageCount_ = stagedPageCount_;
+    savepointRows_ = groupRows_;
+    undo_.clear();
+    for (GroupMember* m : members_) m->savepoint();
+}
+
+void Pager::releaseSavepoint() {
+    if (!inSavepoint_) return;
+    inSavepoint_ = false;
+    undo_.clear();
+    for (GroupMember* m : members_) m->releaseSavepoint();
+}
+
+void Pager::rollbackToSavepoint() {
+    if (!inSavepoint_) return;
+    for (GroupMember* m : members_) m->rollbackToSavepoint();
+    for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
+        if (u->wasStaged) staged_[u->page] = u->prior;
+        else staged_.erase(u->page);
+    }
+    stagedPageCount_ = savepointPageCount_;
+    groupRows_ = savepointRows_;
+    inSavepoint_ = false;
+    undo_.clear();
+}
+
+void Pager::join(GroupMember& member) {
+    members_.push_back(&member);
+    // A member that joins in the middle of a row takes part in its savepoint.
+    if (inSavepoint_) member.savepoint();
+}
+
+void Pager::leave(GroupMember& member) {
+    members_.erase(std::remove(members_.begin(), members_.end(), &member), members_.end());
+    for (auto it = held_.begin(); it != held_.end();) it = it->second == &member ? held_.erase(it) : std::next(it);
+}
+
+void Pager::hold(std::uint32_t n, GroupMember& member) { held_[n] = &member; }
+
+void Pager::unhold(std::uint32_t n) { held_.erase(n); }
+
+std::size_t Pager::groupPageCount() const {
+    std::size_t pages = staged_.size();
+    for (const GroupMember* m : members_) pages += m->heldPageCount();
+    return pages;
+}
+
+void Pager::commitIfDue() {
+    if (!writing_) return;
+    if (std::chrono::steady_clock::now() - groupStart_ >= kGroupTime || groupPageCount() * pageSize() >= kGroupBytes)
+        commit();
+}
+
+std::string Pager::lostRows() const {
+    if (groupRows_ == 0) return "the changes since the last save were not saved";
+    return "the " + std::to_string(groupRows_) + (groupRows_ == 1 ? " row" : " rows") +
+           " added since the last save were not saved";
+}
+
+void Pager::dropGroup() {
     writing_ = false;
     staged_.clear();
+    held_.clear();
     stagedPageCount_ = pageCount_;
+    inSavepoint_ = false;
+    undo_.clear();
+    for (GroupMember* m : members_) m->forget();
+    ++lockEpoch_;
+}
+
+void Pager::rollback() {
+    if (writing_) dropGroup();
+}
+
+void Pager::failGroup(const std::exception_ptr& cause, bool fileTouched) {
+    std::string lost = lostRows();
+    dropGroup();
+    try {
+        std::rethrow_exception(cause);
+    } catch (const Error& e) {
+        throw Error(fileTouched ? ErrorCode::Io : e.code(), lost + ": " + e.what());
+    } catch (const std::exception& e) {
+        throw Error(ErrorCode::Io, lost + ": " + e.what());
+    }
+}
+
+void Pager::writeJournal(const std::vector<std::uint32_t>& pages) {
+    // The journal is made at the first commit and kept until the pager
+    // closes; until something is written, nothing lies beside the file.
+    if (!journal_.isOpen()) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, "cannot examine " + quoted(path_) + ": " + systemReason());
+        journal_.open(st.st_mode & 0666, synchronous_);
+    }
+    const std::uint64_t size = pageSize();
+    journal_.start(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(pages.size()), pageCount_ * size,
+                   stagedPageCount_ * size);
+    for (std::uint32_t n : pages) {
+        const Bytes& page = *staged_.at(n).page;
+        // Pages stored plain need no copy to be summed.
+        std::uint64_t sum = codec_ || n == 0 ? pageChecksum(encodeForFile(n, page)) : pageChecksum(page);
+        if (n < pageCount_) journal_.add(n, sum, readRaw(n).data());
+        else journal_.add(n, sum, nullptr);
+    }
+    journal_.finish(synchronous_);
+}
+
+void Pager::writeGroup(const std::vector<std::uint32_t>& pages) {
+    const std::size_t size = pageSize();
+    Bytes run;
+    run.reserve(kWriteRun * size);
+    std::uint32_t first = 0;
+    auto flushRun = [&] {
+        if (run.empty()) return;
+        writeFully(io_, fd_, run.data(), run.size(), static_cast<off_t>(first) * static_cast<off_t>(size), quoted(path_));
+        run.clear();
+    };
+    for (std::uint32_t n : pages) {
+        if (!run.empty() && (n != first + run.size() / size || run.size() == kWriteRun * size)) flushRun();
+        if (run.empty()) first = n;
+        const Bytes& page = *staged_.at(n).page;
+        if (codec_ || n == 0) {
+            Bytes raw = encodeForFile(n, page);
+            run.insert(run.end(), raw.begin(), raw.end());
+        } else {
+            run.insert(run.end(), page.begin(), page.end());
+        }
+    }
+    flushRun();
+    if (synchronous_ && io_.sync(fd_) != 0) throw Error(ErrorCode::Io, "cannot flush " + quoted(path_) + ": " + systemReason());
+}
+
+void Pager::undoFileWrites() {
+    std::optional<Journal> journal = readJournal(io_, journal_.path());
+    if (!journal) throw Error(ErrorCode::Io, "the journal " + quoted(journal_.path()) + " cannot be read back");
+    recover(io_, fd_, path_, *journal);
+    journal_.invalidate();
 }
 
 void Pager::commit() {
-    if (!writing_) throw Error(ErrorCode::Usage, "there is no write group to commit");
-    for (std::uint32_t n = pageCount_; n < stagedPageCount_; ++n)
-        if (!staged_.count(n)) throw Error(ErrorCode::Usage, "a new page was never written");
-
-    Journal journal;
-    journal.pageSize = static_cast<std::uint32_t>(pageSize());
-    journal.originalSize = static_cast<std::uint64_t>(pageCount_) * pageSize();
-    for (const auto& [n, page] : staged_)
-        if (n < pageCount_) journal.entries.push_back(JournalEntry{n, readRaw(n)});
-    const std::string jpath = journalPath(path_);
-    writeJournalFile(jpath, journal, synchronous_);
-
+    if (!writing_) return;
+    if (inSavepoint_) throw Error(ErrorCode::Usage, "a row is still being staged");
     try {
-        for (const auto& [n, page] : staged_) writeRaw(n, encodeForFile(n, *page));
-        if (synchronous_ && ::fdatasync(fd_) != 0) throw Error(ErrorCode::Io, sysError("cannot flush", path_));
+        for (GroupMember* m : members_) m->stage();
+        for (std::uint32_t n = pageCount_; n < stagedPageCount_; ++n)
+            if (!staged_.count(n)) throw Error(ErrorCode::Usage, "a new page was never written");
     } catch (...) {
-        // Put the file back as it was; if even that fails the journal stays
-        // for the next open.
-        try {
-            applyJournal(jpath);
-        } catch (...) {
-        }
-        rollback();
-        throw;
+        failGroup(std::current_exception(), false);
     }
-    ::unlink(jpath.c_str());
-
-    for (const auto& [n, page] : staged_) {
-        auto it = cache_.find(n);
-        if (it != cache_.end()) it->second.first = page;
+    std::vector<std::uint32_t> pages;
+    pages.reserve(staged_.size());
+    for (const auto& [n, s] : staged_) pages.push_back(n);
+    std::sort(pages.begin(), pages.end());
+    if (!pages.empty()) {
+        try {
+            writeJournal(pages);
+        } catch (...) {
+            failGroup(std::current_exception(), false);
+        }
+        // Readers in a view keep the group waiting; it stays staged.
+        locks_.acquireExclusive();
+        try {
+            writeGroup(pages);
+        } catch (...) {
+            std::exception_ptr cause = std::current_exception();
+            try {
+                undoFileWrites();
+            } catch (const std::exception& e) {
+                errorState_ = "an earlier write to " + quoted(path_) + " failed and could not be undone (" + e.what() +
+                              "); the database must be closed and opened again";
+            }
+            locks_.releaseExclusive();
+            if (!errorState_.empty()) {
+                std::string lost = lostRows();
+                dropGroup();
+                throw Error(ErrorCode::Io, lost + ": " + errorState_);
+            }
+            failGroup(cause, true);
+        }
+        // A journal that still counts after a failed overwrite only shows
+        // that the group reached the file whole (journal.h), so a failure
+        // here loses nothing.
+        try {
+            journal_.invalidate();
+        } catch (const Error&) {
+        }
+        locks_.releaseExclusive();
+    }
+    for (std::uint32_t n : pages) {
+        const PageRef& page = staged_.at(n).page;
         if (n == 0) header_.page = *page;
+        cacheInsert(n, page);
     }
     pageCount_ = stagedPageCount_;
     writing_ = false;
     staged_.clear();
+    held_.clear();
+    for (GroupMember* m : members_) m->committed();
+}
+
+void Pager::commitAll() {
+    std::vector<Pager*> pagers;
+    {
+        std::lock_guard<std::mutex> lock(openGroupsMutex());
+        pagers = openGroups();
+    }
+    std::exception_ptr first;
+    for (Pager* p : pagers) {
+        try {
+            p->commit();
+            // Nothing lies beside the file while the user looks at it; the
+            // next commit makes the journal again.
+            if (!p->writing_ && p->errorState_.empty()) p->journal_.closeAndRemove();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace jet

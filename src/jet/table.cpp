@@ -38,6 +38,7 @@ Table::Table(Pager& pager, TableDef def, std::string name)
 std::vector<std::uint32_t> Table::ownedPages() const { return readUsageMap(pager_, def_.ownedPagesPointer).pages(pager_); }
 
 std::vector<RowId> Table::rowIds() const {
+    Pager::ReadView view(pager_);
     std::vector<RowId> ids;
     const Format& f = pager_.format();
     for (std::uint32_t p : ownedPages()) {
@@ -56,6 +57,7 @@ std::vector<RowId> Table::rowIds() const {
 }
 
 std::vector<Value> Table::readRow(RowId id) const {
+    Pager::ReadView view(pager_);
     PageRef holder;
     ByteSpan row = locateRow(pager_, id, holder);
     return decoder_.decode(row);

@@ -210,8 +210,7 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
     return t;
 }
 
-void writeTableDef(Pager& pager, TableDef& t) {
-    const Format& f = pager.format();
+void putCounters(const Format& f, TableDef& t) {
     Bytes& b = t.buffer;
     put32(b, f.tdefNumRowsOffset, t.rowCount);
     put32(b, f.tdefAutoNumberOffset, t.autoNumber);
@@ -220,18 +219,30 @@ void writeTableDef(Pager& pager, TableDef& t) {
         put32(b, ri.rowCountOffset, ri.rowCount);
         put32(b, ri.rootPageOffset, ri.rootPage);
     }
+}
+
+Bytes tableDefPage(const Format& f, const TableDef& t, std::size_t k, ByteSpan stored) {
     // The buffer is the first page whole, then each later page without its
     // 8-byte header.
     const std::size_t body = f.pageSize - 8;
+    const Bytes& b = t.buffer;
+    std::size_t from = k == 0 ? 0 : f.pageSize + (k - 1) * body;
+    std::size_t to = k == 0 ? 0 : 8;
+    std::size_t len = k == 0 ? f.pageSize : body;
+    if (from + len > b.size() || stored.size() != f.pageSize)
+        throw Error(ErrorCode::Corrupt, "a table definition lost its length");
+    Bytes page(stored.begin(), stored.end());
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len),
+              page.begin() + static_cast<std::ptrdiff_t>(to));
+    return page;
+}
+
+void writeTableDef(Pager& pager, TableDef& t) {
+    const Format& f = pager.format();
+    putCounters(f, t);
     for (std::size_t k = 0; k < t.pages.size(); ++k) {
         PageRef old = pager.read(t.pages[k]);
-        Bytes page = *old;
-        std::size_t from = k == 0 ? 0 : f.pageSize + (k - 1) * body;
-        std::size_t to = k == 0 ? 0 : 8;
-        std::size_t len = k == 0 ? f.pageSize : body;
-        if (from + len > b.size()) throw Error(ErrorCode::Corrupt, "a table definition lost its length");
-        std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len),
-                  page.begin() + static_cast<std::ptrdiff_t>(to));
+        Bytes page = tableDefPage(f, t, k, *old);
         if (page != *old) pager.write(t.pages[k], std::move(page));
     }
 }

@@ -164,7 +164,14 @@ struct TableDef {
 TableDef readTableDef(Pager& pager, std::uint32_t page);
 
 // Writes the counters (rows, auto-numbers, unique entries per index) and
-// index root pages back into the definition's pages, inside the pager's
+// index root pages back into the definition's buffer.
+void putCounters(const Format& f, TableDef& table);
+
+// Page `k` of the definition as the buffer has it; `stored` is the page as
+// stored, whose header a later page keeps.
+Bytes tableDefPage(const Format& f, const TableDef& table, std::size_t k, ByteSpan stored);
+
+// Writes the counters back into the definition's pages, inside the pager's
 // current write group; pages whose bytes did not change are left alone.
 void writeTableDef(Pager& pager, TableDef& table);
 

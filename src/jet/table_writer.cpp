@@ -2,6 +2,9 @@
 
 #include <openssl/rand.h>
 
+#include <tuple>
+#include <utility>
+
 #include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
@@ -75,6 +78,13 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
       longValues_(database.pager(), allocator_, def_) {
     std::string problem = writeProblem(def_);
     if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
+    database_.pager().join(*this);
+}
+
+TableWriter::~TableWriter() {
+    // The trees leave the pager before the writer does.
+    trees_.clear();
+    database_.pager().leave(*this);
 }
 
 void TableWriter::assignAutoNumbers(std::vector<Value>& values) {
@@ -216,17 +226,6 @@ IndexTree& TableWriter::tree(std::size_t k) {
     return *trees_[k];
 }
 
-void TableWriter::restoreCounters(const TableDef& saved) {
-    def_.rowCount = saved.rowCount;
-    def_.autoNumber = saved.autoNumber;
-    def_.complexAutoNumber = saved.complexAutoNumber;
-    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
-        def_.realIndexes[k].rowCount = saved.realIndexes[k].rowCount;
-        def_.realIndexes[k].rootPage = saved.realIndexes[k].rootPage;
-    }
-    def_.buffer = saved.buffer;
-}
-
 // The definition was read before this writer held the file; another writer
 // may have added rows since, so counters, index roots and the last page
 // are taken from the file again.
@@ -250,17 +249,10 @@ void TableWriter::reload() {
 RowId TableWriter::insert(std::vector<Value> values) {
     if (values.size() != def_.columns.size()) throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
     Pager& pager = database_.pager();
+    pager.commitIfDue();
     pager.begin();
-    if (pager.lockEpoch() != epoch_) {
-        try {
-            reload();
-        } catch (...) {
-            pager.rollback();
-            throw;
-        }
-    }
-    const TableDef saved = def_;
-    const std::uint32_t savedLastPage = lastDataPage_;
+    if (pager.lockEpoch() != epoch_) reload();
+    pager.savepoint();
     try {
         assignAutoNumbers(values);
         checkRequired(values);
@@ -271,16 +263,77 @@ RowId TableWriter::insert(std::vector<Value> values) {
         RowId id = placeRow(row);
         addIndexEntries(values, id);
         ++def_.rowCount;
-        writeTableDef(pager, def_);
-        pager.commit();
+        holdDefinition();
+        groupRows_.push_back(id);
+        pager.countRow();
+        pager.releaseSavepoint();
         return id;
     } catch (...) {
-        pager.rollback();
-        restoreCounters(saved);
-        lastDataPage_ = savedLastPage;
-        longValues_.forgetPages();
+        pager.rollbackToSavepoint();
         throw;
     }
+}
+
+std::vector<RowId> TableWriter::takeLostRows() { return std::exchange(lostRows_, {}); }
+
+// The counters change with every row; the definition's pages are written
+// once, when the group commits, and read from here until then.
+void TableWriter::holdDefinition() {
+    if (definitionHeld_) return;
+    Pager& pager = database_.pager();
+    definitionPages_.clear();
+    for (std::uint32_t p : def_.pages) definitionPages_.push_back(pager.read(p));
+    for (std::uint32_t p : def_.pages) pager.hold(p, *this);
+    definitionHeld_ = true;
+}
+
+void TableWriter::stage() {
+    if (!definitionHeld_) return;
+    Pager& pager = database_.pager();
+    for (std::uint32_t p : def_.pages) pager.unhold(p);
+    definitionHeld_ = false;
+    writeTableDef(pager, def_);
+}
+
+Bytes TableWriter::heldPage(std::uint32_t page) {
+    const Format& f = database_.pager().format();
+    putCounters(f, def_);
+    for (std::size_t k = 0; k < def_.pages.size(); ++k)
+        if (def_.pages[k] == page) return tableDefPage(f, def_, k, *definitionPages_[k]);
+    throw Error(ErrorCode::Usage, "page " + std::to_string(page) + " is not held by this table");
+}
+
+void TableWriter::forget() {
+    definitionHeld_ = false;
+    lostRows_.insert(lostRows_.end(), groupRows_.begin(), groupRows_.end());
+    groupRows_.clear();
+}
+
+void TableWriter::savepoint() {
+    saved_.rowCount = def_.rowCount;
+    saved_.autoNumber = def_.autoNumber;
+    saved_.complexAutoNumber = def_.complexAutoNumber;
+    saved_.indexes.resize(def_.realIndexes.size());
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
+        saved_.indexes[k] = {def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage};
+    saved_.lastDataPage = lastDataPage_;
+    saved_.definitionHeld = definitionHeld_;
+    saved_.groupRows = groupRows_.size();
+}
+
+void TableWriter::rollbackToSavepoint() {
+    def_.rowCount = saved_.rowCount;
+    def_.autoNumber = saved_.autoNumber;
+    def_.complexAutoNumber = saved_.complexAutoNumber;
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
+        std::tie(def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage) = saved_.indexes[k];
+    lastDataPage_ = saved_.lastDataPage;
+    if (definitionHeld_ && !saved_.definitionHeld) {
+        for (std::uint32_t p : def_.pages) database_.pager().unhold(p);
+        definitionHeld_ = false;
+    }
+    groupRows_.resize(saved_.groupRows);
+    longValues_.forgetPages();
 }
 
 }  // namespace jet

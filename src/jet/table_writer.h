@@ -1,9 +1,13 @@
-// Adding rows to a table. One insert is one write group of the pager: the
-// row, its long values, its index entries, the usage maps and the table's
-// counters reach the file together at the end, or not at all. Every rule
-// of the table (required fields, unique indexes, enforced relationships,
-// the row size) is checked before the group commits; a refused row leaves
-// the file exactly as it was.
+// Adding rows to a table. Rows go into the pager's current write group,
+// which spans many rows; each insert is a savepoint of its own: the row, its
+// long values, its index entries, the usage maps and the table's counters
+// are staged together, or, when any rule of the table (required fields,
+// unique indexes, enforced relationships, the row size) refuses the row,
+// the group is left exactly as it was before it. The table's counters are
+// held back as decoded values until the group commits (GroupMember).
+//
+// A database has one writer per table (Database::writer), so that every
+// row added to a table on one connection builds on the same counters.
 #pragma once
 
 #include <memory>
@@ -20,27 +24,53 @@ namespace jet {
 
 class Database;
 
-class TableWriter {
+class TableWriter : public GroupMember {
 public:
     // Throws Error(Unsupported) naming the feature when the table holds
     // something this engine cannot keep right while adding rows.
     TableWriter(Database& database, TableDef def, std::string name);
+    ~TableWriter() override;
+    TableWriter(const TableWriter&) = delete;
+    TableWriter& operator=(const TableWriter&) = delete;
 
     const TableDef& def() const { return def_; }
 
     // `values` has one entry per column (design order), each already
     // converted for its column or null when not assigned. Auto-numbers left
-    // null are generated. Returns where the row was stored.
+    // null are generated. Returns where the row was staged. A group that
+    // is due is committed first; a failure of that commit refuses this row.
     RowId insert(std::vector<Value> values);
 
+    // Rows that insert() staged and a failed commit lost, since the last call.
+    std::vector<RowId> takeLostRows();
+
+    void stage() override;
+    Bytes heldPage(std::uint32_t page) override;
+    std::size_t heldPageCount() const override { return definitionHeld_ ? def_.pages.size() : 0; }
+    void forget() override;
+    void committed() override { groupRows_.clear(); }
+    void savepoint() override;
+    void rollbackToSavepoint() override;
+
 private:
+    // What a row changes besides pages, kept to undo it.
+    struct Saved {
+        std::uint32_t rowCount = 0;
+        std::uint32_t autoNumber = 0;
+        std::uint32_t complexAutoNumber = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> indexes;  // row count, root page
+        std::uint32_t lastDataPage = 0;
+        bool definitionHeld = false;
+        std::size_t groupRows = 0;
+    };
+
+    void holdDefinition();
     void assignAutoNumbers(std::vector<Value>& values);
     void checkRequired(const std::vector<Value>& values) const;
     void checkRelationships(const std::vector<Value>& values);
     RowId placeRow(const Bytes& row);
     void addIndexEntries(const std::vector<Value>& values, RowId id);
     IndexTree& tree(std::size_t realIndex);
-    void restoreCounters(const TableDef& saved);
     void reload();
 
     Database& database_;
@@ -53,6 +83,11 @@ private:
     std::vector<std::unique_ptr<IndexTree>> trees_;
     LongValueWriter longValues_;
     std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under
+    bool definitionHeld_ = false;
+    std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers
+    Saved saved_;
+    std::vector<RowId> groupRows_;  // staged in the current group
+    std::vector<RowId> lostRows_;
 };
 
 // Why the table cannot take new rows, or an empty text when it can.

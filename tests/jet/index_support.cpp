@@ -75,8 +75,9 @@ void appendRows(jet::Pager& pager, jet::TableDef& table, const std::vector<std::
         throw std::logic_error("the test rows hold no long values");
     };
     pager.begin();
-    std::vector<jet::IndexTree> trees;
-    for (jet::RealIndex& index : table.realIndexes) trees.emplace_back(pager, allocator, table, index);
+    std::vector<std::unique_ptr<jet::IndexTree>> trees;
+    for (jet::RealIndex& index : table.realIndexes)
+        trees.push_back(std::make_unique<jet::IndexTree>(pager, allocator, table, index));
     std::uint32_t pageNumber = 0;
     jet::Bytes page;
     for (const std::vector<jet::Value>& row : rows) {
@@ -91,7 +92,7 @@ void appendRows(jet::Pager& pager, jet::TableDef& table, const std::vector<std::
         ++table.rowCount;
         for (std::size_t i = 0; i < table.realIndexes.size(); ++i) {
             const jet::RealIndex& index = table.realIndexes[i];
-            if (jet::rowHasEntry(table, index, row)) trees[i].insert(jet::encodeKey(f, table, index, row), id);
+            if (jet::rowHasEntry(table, index, row)) trees[i]->insert(jet::encodeKey(f, table, index, row), id);
         }
     }
     jet::writeTableDef(pager, table);

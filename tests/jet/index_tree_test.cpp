@@ -372,7 +372,8 @@ TEST(IndexTree, AnIndexWithoutPagesGetsANewRoot) {
         pager.commit();
     }
     jet::Database db(path, "");
-    const jet::RealIndex& index = db.openTable("test")->def().realIndexes[0];
+    const auto table = db.openTable("test");
+    const jet::RealIndex& index = table->def().realIndexes[0];
     EXPECT_EQ(index.rootPage, newRoot);
     ASSERT_EQ(jet::readIndexEntries(db.pager(), index.rootPage).size(), 1u);
     EXPECT_EQ(jet::readIndexEntries(db.pager(), index.rootPage)[0].row, (jet::RowId{9, 1}));

@@ -106,7 +106,7 @@ TEST(Writer, LongValuesGoInlineOnOnePageOrChainedAndReadBackEverywhere) {
             Database db(path, "", Pager::Mode::ReadWrite);
             auto table = db.openTable("MSP_PROJECTS");
             std::vector<Value> original = table->readRow(table->rowIds().front());
-            TableWriter writer(db, table->def(), table->name());
+            TableWriter& writer = db.writer(*table);
             const TableDef& d = writer.def();
             for (std::size_t k = 0; k < memos.size(); ++k) {
                 std::vector<Value> row = original;
@@ -142,7 +142,7 @@ TEST(Writer, Jet3RowsLongerThanAJumpSegmentReadBackInMdbtools) {
     {
         Database db(path, "", Pager::Mode::ReadWrite);
         auto table = db.openTable("Table2");  // 89 Text(50) columns
-        TableWriter writer(db, table->def(), table->name());
+        TableWriter& writer = db.writer(*table);
         for (int r = 0; r < 6; ++r) {
             std::vector<Value> row(writer.def().columns.size());
             // Rows from a few bytes to well past 1,024 bytes, so that the
@@ -167,7 +167,7 @@ TEST(Writer, AutoNumbersCountOnAndMovePastAssignedValues) {
         {
             Database db(path, "", Pager::Mode::ReadWrite);
             auto longTable = db.openTable("Table3");  // a: Long auto-number, primary key
-            TableWriter numbers(db, longTable->def(), longTable->name());
+            TableWriter& numbers = db.writer(*longTable);
             numbers.insert({Value(), Value("one")});
             numbers.insert({Value(), Value("two")});
             numbers.insert({Value(std::int32_t{40}), Value("assigned")});
@@ -176,7 +176,7 @@ TEST(Writer, AutoNumbersCountOnAndMovePastAssignedValues) {
             numbers.insert({Value(), Value("still after")});
 
             auto guidTable = db.openTable("Table4");  // data: GUID auto-number, primary key
-            TableWriter guids(db, guidTable->def(), guidTable->name());
+            TableWriter& guids = db.writer(*guidTable);
             for (int i = 0; i < 20; ++i) guids.insert({Value("g" + std::to_string(i)), Value()});
         }
         expectSound(path);
@@ -212,7 +212,7 @@ TEST(Writer, FreePagesOfTheFileAreReusedAndMarkedUsed) {
         ASSERT_FALSE(free.empty());
         ASSERT_LT(free.front(), pagesBefore) << "the sample file has free pages inside it";
         auto table = db.openTable("Table3");
-        TableWriter writer(db, table->def(), table->name());
+        TableWriter& writer = db.writer(*table);
         RowId id = writer.insert({Value(), Value("x")});
         reused = id.page;
         EXPECT_EQ(reused, free.front());
@@ -242,7 +242,7 @@ TEST(Writer, UsageMapsOutgrowTheirInlineWindow) {
             Database db(path, "", Pager::Mode::ReadWrite);
             auto table = db.openTable("Table2");
             ASSERT_EQ(readUsageMap(db.pager(), table->def().ownedPagesPointer).kind, kUsageMapInline);
-            TableWriter writer(db, table->def(), table->name());
+            TableWriter& writer = db.writer(*table);
             for (std::size_t r = 0; r < c.rows; ++r) {
                 std::vector<Value> row(writer.def().columns.size());
                 for (std::size_t k = 0; k < row.size(); ++k)
@@ -281,7 +281,7 @@ TEST(Writer, TextIndexesInAnUnknownSortOrderRefuseWrites) {
     auto table = db.openTable("Table1");
     before = readAll(path);
     try {
-        TableWriter writer(db, table->def(), table->name());
+        (void)db.writer(*table);
         ADD_FAILURE() << "the table accepted writes";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::Unsupported);
@@ -303,7 +303,7 @@ TEST(Writer, TablesThatCannotBeKeptRightRefuseNamingTheFeature) {
         Database db(testsupport::fixture(c.file), "");
         auto table = db.openTable(c.table);
         try {
-            TableWriter writer(db, table->def(), table->name());
+            (void)db.writer(*table);
             ADD_FAILURE() << c.file << " accepted writes";
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::Unsupported);
@@ -319,10 +319,10 @@ TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
     Database first(path, "", Pager::Mode::ReadWrite);
     Database second(path, "", Pager::Mode::ReadWrite);
     auto t1 = first.openTable("Table3");
-    TableWriter w1(first, t1->def(), t1->name());
+    TableWriter& w1 = first.writer(*t1);
     w1.insert({Value(), Value("first")});
     auto t2 = second.openTable("Table3");
-    TableWriter w2(second, t2->def(), t2->name());
+    TableWriter& w2 = second.writer(*t2);
     try {
         w2.insert({Value(), Value("second")});
         ADD_FAILURE() << "two writers at once";
@@ -336,7 +336,7 @@ TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
         try {
             Database other(path, "", Pager::Mode::ReadWrite);
             auto t = other.openTable("Table3");
-            TableWriter w(other, t->def(), t->name());
+            TableWriter& w = other.writer(*t);
             w.insert({Value(), Value("third")});
             _exit(0);
         } catch (const Error& e) {
@@ -348,43 +348,54 @@ TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
-TEST(Writer, AJournalLeftByAnInterruptedWriteIsRolledBackAtTheNextOpen) {
+TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb"));
-    std::string original = readAll(path);
+    const std::string original = readAll(path);
     const std::size_t pageSize = 4096;
-    // What a commit leaves when killed half way: the journal holds the
-    // original pages, the file has some new pages and has grown.
-    Journal j;
-    j.pageSize = pageSize;
-    j.originalSize = original.size();
-    for (std::uint32_t p : {2u, 5u, 7u}) {
-        JournalEntry e;
-        e.page = p;
-        e.raw.assign(original.begin() + p * pageSize, original.begin() + (p + 1) * pageSize);
-        j.entries.push_back(e);
-    }
-    writeJournalFile(Pager::journalPath(path), j, false);
-    {
+    const std::string newPage(pageSize, '\x5A');
+    const std::uint32_t appended = static_cast<std::uint32_t>(original.size() / pageSize);
+    // A group that overwrites pages 2, 5 and 7 and adds one page.
+    auto writeJournal = [&] {
+        JournalFile j(systemFileIo(), Pager::journalPath(path));
+        j.open(0600, false);
+        j.start(pageSize, 4, original.size(), original.size() + pageSize);
+        const auto sum = pageChecksum(ByteSpan(reinterpret_cast<const std::uint8_t*>(newPage.data()), pageSize));
+        for (std::uint32_t p : {2u, 5u, 7u})
+            j.add(p, sum, reinterpret_cast<const std::uint8_t*>(original.data() + p * pageSize));
+        j.add(appended, sum, nullptr);
+        j.finish(false);
+    };
+    auto writePages = [&](std::initializer_list<std::uint32_t> pages) {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        std::string junk(pageSize, '\x5A');
-        file.seekp(static_cast<std::streamoff>(2 * pageSize));
-        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-        file.seekp(0, std::ios::end);
-        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
-    Database db(path, "");
+        for (std::uint32_t p : pages) {
+            file.seekp(static_cast<std::streamoff>(p * pageSize));
+            file.write(newPage.data(), static_cast<std::streamsize>(pageSize));
+        }
+    };
+
+    // Killed half way: page 2 and the new page written, 5 and 7 not yet.
+    writeJournal();
+    writePages({2, appended});
+    { Database db(path, ""); }
     EXPECT_EQ(readAll(path), original);
     EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
 
     // A journal cut short means the file was not touched yet: it is dropped.
-    std::string jpath = Pager::journalPath(path);
-    writeJournalFile(jpath, j, false);
-    std::filesystem::resize_file(jpath, std::filesystem::file_size(jpath) - 5);
-    Database again(path, "");
+    writeJournal();
+    std::filesystem::resize_file(Pager::journalPath(path), std::filesystem::file_size(Pager::journalPath(path)) - 5);
+    { Database db(path, ""); }
     EXPECT_EQ(readAll(path), original);
-    EXPECT_FALSE(std::filesystem::exists(jpath));
+    EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
+
+    // Killed after the whole group was written: it stays.
+    writeJournal();
+    writePages({2, 5, 7, appended});
+    const std::string whole = readAll(path);
+    EXPECT_THROW(Database(path, ""), Error) << "the pages of the test group are no database";
+    EXPECT_EQ(readAll(path), whole);
+    EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
 }
 
 TEST(Writer, AProcessKilledDuringAnAppendLeavesWholeRowsOnly) {
@@ -433,15 +444,16 @@ TEST(Writer, AWriterThatOpenedBeforeAnotherWroteBuildsOnTheOthersRows) {
         std::string path = dir.copy(testsupport::fixture(f));
         Database late(path, "", Pager::Mode::ReadWrite);
         auto lateTable = late.openTable("Table3");
-        TableWriter lateWriter(late, lateTable->def(), lateTable->name());
+        TableWriter& lateWriter = late.writer(*lateTable);
         for (RowId id : lateTable->rowIds()) (void)lateTable->readRow(id);
         {
             Database early(path, "", Pager::Mode::ReadWrite);
             auto t = early.openTable("Table3");
-            TableWriter w(early, t->def(), t->name());
+            TableWriter& w = early.writer(*t);
             for (int i = 0; i < 300; ++i) w.insert({Value(), Value("early " + std::to_string(i))});
         }
         for (int i = 0; i < 300; ++i) lateWriter.insert({Value(), Value("late " + std::to_string(i))});
+        late.pager().commit();
 
         expectSound(path);
         Database db(path, "");

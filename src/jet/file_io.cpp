@@ -1,0 +1,51 @@
+#include "jet/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "jet/error.h"
+
+namespace jet {
+
+int FileIo::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int FileIo::close(int fd) { return ::close(fd); }
+ssize_t FileIo::pread(int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); }
+ssize_t FileIo::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+    return ::pwrite(fd, buffer, size, offset);
+}
+int FileIo::sync(int fd) { return ::fdatasync(fd); }
+int FileIo::truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int FileIo::unlink(const char* path) { return ::unlink(path); }
+
+FileIo& systemFileIo() {
+    static FileIo io;
+    return io;
+}
+
+std::string systemReason() { return std::strerror(errno); }
+
+void readFully(FileIo& io, int fd, std::uint8_t* data, std::size_t size, off_t offset, const std::string& what) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = io.pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Error(ErrorCode::Io, "cannot read " + what + ": " + systemReason());
+        if (n == 0) throw Error(ErrorCode::Corrupt, what + " ends in the middle of a page");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void writeFully(FileIo& io, int fd, const std::uint8_t* data, std::size_t size, off_t offset, const std::string& what) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = io.pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Error(ErrorCode::Io, "cannot write " + what + ": " + (n < 0 ? systemReason() : "nothing was written"));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace jet

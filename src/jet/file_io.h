@@ -1,0 +1,38 @@
+// The system calls the pager makes on a database file and its journal. They
+// all pass through one object, so that a test can count them, or make any one
+// of them fail the way a full disk or a failing drive would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace jet {
+
+class FileIo {
+public:
+    virtual ~FileIo() = default;
+    virtual int open(const char* path, int flags, mode_t mode);
+    virtual int close(int fd);
+    virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
+    virtual ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
+    // Puts what was written through `fd` on the disk (fdatasync).
+    virtual int sync(int fd);
+    virtual int truncate(int fd, off_t size);
+    virtual int unlink(const char* path);
+};
+
+// The real system calls.
+FileIo& systemFileIo();
+
+// Whole reads and writes over short transfers and interruptions; they throw
+// Error(Io) naming `what` and the operating system's reason.
+void readFully(FileIo& io, int fd, std::uint8_t* data, std::size_t size, off_t offset, const std::string& what);
+void writeFully(FileIo& io, int fd, const std::uint8_t* data, std::size_t size, off_t offset, const std::string& what);
+
+// The operating system's reason for the last failed call, as text.
+std::string systemReason();
+
+}  // namespace jet
