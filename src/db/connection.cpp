@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "db/connection_string.h"
 #include "db/error.h"
@@ -52,6 +54,54 @@ std::unique_ptr<Recordset> tablesSchema(const std::shared_ptr<ConnectionState>& 
 
 }  // namespace
 
+namespace {
+
+// Failures of commits that happened where no one could be told.
+std::vector<std::string>& unreportedFailures() {
+    static std::vector<std::string> failures;
+    return failures;
+}
+
+void commitPendingQuietly() noexcept {
+    try {
+        jet::Pager::commitAll();
+    } catch (const jet::Error& e) {
+        unreportedFailures().push_back(fromEngine(e).description());
+    }
+}
+
+}  // namespace
+
+ConnectionState::~ConnectionState() { commitQuietly(); }
+
+void ConnectionState::commitQuietly() noexcept {
+    try {
+        commit();
+    } catch (const Error& e) {
+        unreportedFailures().push_back(e.description());
+    }
+}
+
+void ConnectionState::commit() {
+    if (!database) return;
+    try {
+        database->pager().commit();
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+}
+
+void CommitPendingWrites() {
+    std::string failures;
+    try {
+        jet::Pager::commitAll();
+    } catch (const jet::Error& e) {
+        failures = fromEngine(e).description();
+    }
+    for (const std::string& f : std::exchange(unreportedFailures(), {})) failures += (failures.empty() ? "" : "\n") + f;
+    if (!failures.empty()) throw Error(failures, error_number::kGeneral);
+}
+
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
@@ -69,6 +119,9 @@ void Connection::Open(const std::string& connectionString) {
         throw Error("Provider cannot be found: \"" + s.provider + "\". It may not be properly installed.",
                     error_number::kProviderNotFound);
     if (s.dataSource.empty()) throw Error("The connection string names no database file (Data Source).", error_number::kGeneral);
+    // A connection sees every row stored before it opened, on any other
+    // connection of the process too.
+    commitPendingQuietly();
     auto state = std::make_shared<ConnectionState>();
     state->writable = mode_ == kModeReadWrite;
     try {
@@ -99,8 +152,15 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText) {
 
 void Connection::Close() {
     if (!IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    std::optional<Error> failure;
+    try {
+        state_->commit();
+    } catch (const Error& e) {
+        failure = e;
+    }
     state_->database.reset();
     state_.reset();
+    if (failure) throw *failure;
 }
 
 }  // namespace db

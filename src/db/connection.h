@@ -25,7 +25,27 @@ constexpr std::int16_t kSchemaTables = 20;
 struct ConnectionState {
     std::unique_ptr<jet::Database> database;
     bool writable = false;
+
+    ConnectionState() = default;
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+    // Rows not yet in the file are committed first; a failure is kept for
+    // CommitPendingWrites to report.
+    ~ConnectionState();
+    // Puts the rows added on this connection into the file. Throws db::Error.
+    void commit();
+    // The same, where no one can be told: a failure is kept for
+    // CommitPendingWrites to report.
+    void commitQuietly() noexcept;
 };
+
+// Puts every row added through the data layer and not yet in the file into
+// it: the rows of every open connection of the process. The program calls
+// this before it shows a box or a dialog and before it ends, so that what
+// the user sees on screen is already on disk. Throws db::Error naming what
+// could not be saved, including the failures of connections closed since
+// the last call, which had no one to tell.
+void CommitPendingWrites();
 
 class Connection {
 public:
@@ -46,6 +66,8 @@ public:
     std::unique_ptr<Recordset> OpenSchema(std::int16_t schema);
     // Runs "SELECT * FROM `table`" and returns the rows read-only.
     std::unique_ptr<Recordset> Execute(const std::string& commandText);
+    // Commits the rows added on the connection, then closes it; a failed
+    // commit is thrown after the connection is closed.
     void Close();
 
     const std::shared_ptr<ConnectionState>& state() const { return state_; }

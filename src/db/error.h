@@ -31,14 +31,18 @@ constexpr std::int32_t kProviderNotFound = -2146824582; // the provider cannot b
 
 class Error : public std::runtime_error {
 public:
-    Error(std::string description, std::int32_t number)
-        : std::runtime_error(description), description_(std::move(description)), number_(number) {}
+    Error(std::string description, std::int32_t number, bool rowRefusal = false)
+        : std::runtime_error(description), description_(std::move(description)), number_(number), rowRefusal_(rowRefusal) {}
     const std::string& description() const { return description_; }
     std::int32_t number() const { return number_; }
+    // True when only the row or value at hand was refused (a rule of the
+    // table, a value a field cannot hold), so that later rows may go in.
+    bool rowRefusal() const { return rowRefusal_; }
 
 private:
     std::string description_;
     std::int32_t number_;
+    bool rowRefusal_;
 };
 
 // Translates an engine failure into the data layer's error.

@@ -33,7 +33,10 @@ Field FieldCollection::Item(std::int32_t position) const {
 Field FieldCollection::Item(const std::string& name) const { return Field(rs_, rs_.fieldPosition(name)); }
 
 Recordset::Recordset() = default;
-Recordset::~Recordset() = default;
+
+Recordset::~Recordset() {
+    if (added_ && state_) state_->commitQuietly();
+}
 
 void Recordset::Open(const std::string& source, Connection& connection, int cursorType, int lockType) {
     if (IsOpen()) throw Error("The recordset is already open.", error_number::kObjectOpen);
@@ -93,6 +96,7 @@ void Recordset::Update() {
     } catch (const jet::Error& e) {
         throw fromEngine(e);
     }
+    added_ = true;
     position_ = source_->size() - 1;
     current_.reset();
 }
@@ -121,10 +125,20 @@ std::int32_t Recordset::RecordCount() const {
 
 void Recordset::Close() {
     requireOpen();
+    std::optional<Error> failure;
+    if (added_) {
+        try {
+            state_->commit();
+        } catch (const Error& e) {
+            failure = e;
+        }
+    }
     source_.reset();
     state_.reset();
     current_.reset();
     adding_.reset();
+    added_ = false;
+    if (failure) throw *failure;
 }
 
 std::size_t Recordset::fieldCount() const {

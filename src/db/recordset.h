@@ -77,10 +77,14 @@ public:
     // connection in read/write mode.
     void AddNew();
     // Stores the row begun by AddNew. A row the table refuses is dropped,
-    // and the error says why; the next AddNew starts afresh.
+    // and the error says why; the next AddNew starts afresh. Rows reach the
+    // file in groups: at the latest when the recordset or its connection
+    // closes, or at CommitPendingWrites.
     void Update();
     std::int32_t RecordCount() const;
     FieldCollection Fields() { return FieldCollection(*this); }
+    // Commits the rows the recordset added, then closes it; a failed commit
+    // is thrown after the recordset is closed.
     void Close();
     bool IsOpen() const { return source_ != nullptr; }
 
@@ -100,6 +104,7 @@ private:
     std::size_t position_ = 0;
     std::optional<std::vector<Variant>> current_;
     std::optional<std::vector<Variant>> adding_;
+    bool added_ = false;  // rows were stored, to be committed when it closes
 };
 
 }  // namespace db

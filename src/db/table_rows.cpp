@@ -1,21 +1,70 @@
 #include "db/table_rows.h"
 
+#include <algorithm>
+
 #include "jet/database.h"
 
 namespace db {
+
+namespace {
+
+constexpr std::size_t kBatchRows = 64;
+
+}  // namespace
 
 TableRows::TableRows(jet::Database& database, std::unique_ptr<jet::Table> table)
     : database_(database), table_(std::move(table)), keyset_(table_->rowIds()) {
     for (const auto& c : table_->def().columns) names_.push_back(c.name);
 }
 
-std::vector<Variant> TableRows::row(std::size_t position) { return table_->readRow(keyset_.at(position)); }
+std::size_t TableRows::size() const {
+    dropLostRows();
+    return keyset_.size();
+}
+
+std::vector<Variant> TableRows::row(std::size_t position) {
+    dropLostRows();
+    if (position < batchStart_ || position >= batchStart_ + batch_.size() || !batch_[position - batchStart_])
+        fetch(position);
+    auto& slot = batch_[position - batchStart_];
+    std::vector<Variant> values = std::move(*slot);
+    slot.reset();
+    return values;
+}
+
+void TableRows::fetch(std::size_t position) {
+    batch_.clear();
+    batchStart_ = position;
+    jet::Pager::ReadView view(database_.pager());
+    const std::size_t end = std::min(keyset_.size(), position + kBatchRows);
+    // The first row is read whatever happens; a later one that fails is
+    // left for its own turn, so that its error comes with its position.
+    batch_.emplace_back(table_->readRow(keyset_.at(position)));
+    try {
+        for (std::size_t i = position + 1; i < end; ++i) batch_.emplace_back(table_->readRow(keyset_[i]));
+    } catch (const jet::Error&) {
+    }
+}
 
 void TableRows::add(std::vector<Variant> values) {
-    // The writer keeps the table's counters between rows, so it lives as
-    // long as the recordset.
-    if (!writer_) writer_ = std::make_unique<jet::TableWriter>(database_, table_->def(), table_->name());
-    keyset_.push_back(writer_->insert(std::move(values)));
+    if (!writer_) writer_ = &database_.writer(*table_);
+    try {
+        keyset_.push_back(writer_->insert(std::move(values)));
+    } catch (...) {
+        dropLostRows();
+        throw;
+    }
+}
+
+void TableRows::dropLostRows() const {
+    if (!writer_) return;
+    std::vector<jet::RowId> lost = writer_->takeLostRows();
+    if (lost.empty()) return;
+    std::sort(lost.begin(), lost.end());
+    keyset_.erase(std::remove_if(keyset_.begin(), keyset_.end(),
+                                 [&](const jet::RowId& id) { return std::binary_search(lost.begin(), lost.end(), id); }),
+                  keyset_.end());
+    batch_.clear();
 }
 
 }  // namespace db

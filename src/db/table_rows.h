@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace db {
 class TableRows : public RowSource {
 public:
     TableRows(jet::Database& database, std::unique_ptr<jet::Table> table);
-    std::size_t size() const override { return keyset_.size(); }
+    std::size_t size() const override;
     const std::vector<std::string>& names() const override { return names_; }
     std::vector<Variant> row(std::size_t position) override;
     const jet::TableDef& def() const { return table_->def(); }
@@ -28,11 +29,18 @@ public:
     void add(std::vector<Variant> values);
 
 private:
+    void fetch(std::size_t position);
+    void dropLostRows() const;
+
     jet::Database& database_;
     std::unique_ptr<jet::Table> table_;
-    std::unique_ptr<jet::TableWriter> writer_;
-    std::vector<jet::RowId> keyset_;
+    jet::TableWriter* writer_ = nullptr;
+    // Rows a failed commit lost leave the keyset as soon as they are known.
+    mutable std::vector<jet::RowId> keyset_;
     std::vector<std::string> names_;
+    // Rows are read a batch at a time, each batch in one view of the file.
+    mutable std::size_t batchStart_ = 0;
+    mutable std::vector<std::optional<std::vector<Variant>>> batch_;
 };
 
 class MemoryRows : public RowSource {
