@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <optional>
+#include <stdexcept>
+
+#include "app/message_boxes.h"
 
 namespace app {
 
@@ -15,7 +19,12 @@ QStringList nameFilters(const QString& filter) {
     return result;
 }
 
-void QtCommonDialog::showOpen() {
+void CommonDialog::showOpen() {
+    if (std::optional<QString> failure = SavePendingRows()) throw std::runtime_error(failure->toStdString());
+    open();
+}
+
+void QtCommonDialog::open() {
     QFileDialog dialog;
     dialog.setWindowTitle(dialogTitle);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

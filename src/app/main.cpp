@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
+#include <optional>
 
 #include "app/access_check.h"
 #include "app/build_settings.h"
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
     app::QtMessageBoxes messages;
     app::QtCommonDialog commonDialog;
     app::DesktopHomePageOpener homePage;
-    app::ImmediateProgramEnd programEnd;
+    app::ImmediateProgramEnd programEnd(messages);
     app::SkinFramework skin;
     app::Services services{settings,
                            messages,
@@ -48,6 +49,8 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         // The start-up has no handling of its own: say what stopped it
         // rather than leave a half-prepared window.
+        if (std::optional<QString> failure = app::SavePendingRows())
+            QMessageBox::critical(nullptr, app::kApplicationTitle, *failure);
         QMessageBox::critical(nullptr, app::kApplicationTitle, QString::fromUtf8(e.what()));
         return 1;
     }

@@ -29,23 +29,19 @@ struct ShownMessage {
 
 class RecordingMessageBoxes : public app::MessageBoxes {
 public:
-    void show(const QString& text, const QString& caption, app::MessageIcon icon) override {
+    std::vector<ShownMessage> shown;
+    std::function<void(const ShownMessage&)> onShow;
+
+protected:
+    void display(const QString& text, const QString& caption, app::MessageIcon icon) override {
         shown.push_back({text, caption, icon});
         if (onShow) onShow(shown.back());
     }
-    std::vector<ShownMessage> shown;
-    std::function<void(const ShownMessage&)> onShow;
 };
 
 // Answers the file dialog with `answer`; an empty answer is a cancel.
 class ScriptedCommonDialog : public app::CommonDialog {
 public:
-    void showOpen() override {
-        ++opened;
-        seen = {fileName, flags, dialogTitle, filter};
-        if (fail) throw std::runtime_error("The dialog could not be opened");
-        if (!answer.isEmpty()) fileName = answer;
-    }
     struct Seen {
         QString fileName;
         int flags = 0;
@@ -56,6 +52,14 @@ public:
     bool fail = false;
     int opened = 0;
     Seen seen;
+
+protected:
+    void open() override {
+        ++opened;
+        seen = {fileName, flags, dialogTitle, filter};
+        if (fail) throw std::runtime_error("The dialog could not be opened");
+        if (!answer.isEmpty()) fileName = answer;
+    }
 };
 
 class RecordingHomePage : public app::HomePageOpener {
@@ -66,8 +70,11 @@ public:
 
 class RecordingProgramEnd : public app::ProgramEnd {
 public:
-    void endNow() override { ++ends; }
+    using app::ProgramEnd::ProgramEnd;
     int ends = 0;
+
+protected:
+    void leave() override { ++ends; }
 };
 
 // Everything a screen needs, with the real settings store (in the tests'
@@ -82,7 +89,7 @@ struct World {
     RecordingMessageBoxes messages;
     ScriptedCommonDialog dialog;
     RecordingHomePage homePage;
-    RecordingProgramEnd programEnd;
+    RecordingProgramEnd programEnd{messages};
     app::SkinFramework skin;
     std::vector<std::string> existenceTests;
     app::Services services{settings,
