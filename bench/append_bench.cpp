@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     try {
         const bench::AppendRun run = bench::appendTable(file, "Source", "Target", bench::rowLimit(argc, argv, 2));
         const double peak = bench::peakResidentMiB();
-        std::printf("%s: %lld rows in %.2f s: %.0f rows/s, %lld refused, peak resident memory %.1f MiB\n",
-                    file.c_str(), static_cast<long long>(run.rows - run.refused), run.seconds, run.rows / run.seconds,
+        std::printf("%s: %lld rows in %.2f s: %.0f rows/s, %lld refused, peak resident memory %.1f MiB\n", file.c_str(),
+                    static_cast<long long>(run.rows - run.refused), run.seconds, run.rows / run.seconds,
                     static_cast<long long>(run.refused), peak);
         bench::printResult("engine", bench::formatOf(file), run.rows, run.seconds, peak);
         return run.refused ? 1 : 0;

@@ -38,7 +38,6 @@ std::string formatOf(const std::string& file);
 
 // The line bench/run.sh reads:
 //   RESULT name=NAME format=FORMAT rows=N seconds=S rows_per_s=R peak_mib=M
-void printResult(const std::string& name, const std::string& format, std::int64_t rows, double seconds,
-                 double peakMiB);
+void printResult(const std::string& name, const std::string& format, std::int64_t rows, double seconds, double peakMiB);
 
 }  // namespace bench

@@ -41,9 +41,10 @@ int main(int argc, char** argv) {
             refused += run.refused;
             seconds += run.seconds;
             const double peak = bench::peakResidentMiB();
-            std::printf("pass %d: %lld rows in %.2f s: %.0f rows/s, %lld appended so far; peak resident memory %.1f MiB\n",
-                        pass, static_cast<long long>(run.rows), run.seconds, run.rows / run.seconds,
-                        static_cast<long long>(rows - refused), peak);
+            std::printf(
+                "pass %d: %lld rows in %.2f s: %.0f rows/s, %lld appended so far; peak resident memory %.1f MiB\n",
+                pass, static_cast<long long>(run.rows), run.seconds, run.rows / run.seconds,
+                static_cast<long long>(rows - refused), peak);
             bench::printResult("scale-pass-" + std::to_string(pass), format, run.rows, run.seconds, peak);
         }
     } catch (const db::Error& e) {
