@@ -58,6 +58,12 @@ AppendRun appendTable(const std::string& file, const std::string& source, const 
     openTable(from, sourceConnection, source);
     openTable(to, targetConnection, target);
     copyRows(from, to, limit, run);
+    // Closing puts into the file whatever the engine still holds of the
+    // rows, so the time counts it.
+    to.Close();
+    from.Close();
+    targetConnection.Close();
+    sourceConnection.Close();
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
 }

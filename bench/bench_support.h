@@ -14,7 +14,7 @@ constexpr std::int64_t kAllRows = -1;
 struct AppendRun {
     std::int64_t rows = 0;     // rows offered to the target
     std::int64_t refused = 0;  // of those, rows the target refused
-    double seconds = 0;        // opening both tables and copying the rows
+    double seconds = 0;        // opening both tables, copying the rows, closing
 };
 
 // Appends the rows of table `source` to table `target` of the same file as
