@@ -9,9 +9,9 @@
 //
 //   gui_bench FILE.mdb|FILE.accdb [ROWS]
 //
-// ROWS ends the process after that many rows, for quick runs: the screen's
-// row loop cannot be stopped from outside, so the benchmark ends the process
-// mid-run as closing the window does in the program.
+// ROWS stops after that many rows, for quick runs: the screen's row loop
+// cannot be stopped from outside, so the benchmark closes the window mid-run,
+// which ends the program, and prints the figures on the way out.
 //
 // The file is changed in place: run it on a fresh copy.
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/access_check.h"
@@ -47,6 +48,15 @@ class AnsweredMessageBoxes : public app::MessageBoxes {
 public:
     void show(const QString& text, const QString&, app::MessageIcon) override { shown.append(text); }
     QStringList shown;
+};
+
+// Ends the process as the program does when a window is closed, with the
+// figures printed first.
+class ReportingProgramEnd : public app::ProgramEnd {
+public:
+    [[noreturn]] void endNow() override { std::_Exit(finish()); }
+    // Prints the figures and returns the exit status.
+    std::function<int()> finish;
 };
 
 // Keeps the run away from the user's own settings: the settings store and
@@ -85,7 +95,7 @@ int report(const std::string& file, std::int64_t rows, double seconds, const QSt
     return 0;
 }
 
-// The program's own services but for the boxes, with an application folder
+// The program's own services but for the boxes and the end, with an application folder
 // without side files (no skin, no splash picture, no hand pointer), no home
 // page and the developer's short splash.
 struct Program {
@@ -108,7 +118,7 @@ struct Program {
     AnsweredMessageBoxes messages;
     app::QtCommonDialog commonDialog;
     app::DesktopHomePageOpener homePage;
-    app::ImmediateProgramEnd programEnd;
+    ReportingProgramEnd programEnd;
     app::SkinFramework skin;
     app::Services services;
 };
@@ -158,11 +168,13 @@ int main(int argc, char** argv) {
     };
     QTimer rowCounter;
     rowCounter.setInterval(0);
-    QObject::connect(&rowCounter, &QTimer::timeout, [&] {
-        if (++passes <= limit || limit == bench::kAllRows) return;
+    program.programEnd.finish = [&] {
         const int status = report(file, limit, elapsed(), shown, true);
         home.remove();
-        std::_Exit(status);
+        return status;
+    };
+    QObject::connect(&rowCounter, &QTimer::timeout, [&] {
+        if (++passes > limit && limit != bench::kAllRows) form1.form2().close();
     });
     rowCounter.start();
     form1.form2().PushButton2->click();
