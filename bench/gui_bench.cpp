@@ -46,17 +46,22 @@ constexpr char kDone[] = "Done.";
 // Closes every box at once, as a user pressing OK would, keeping its text.
 class AnsweredMessageBoxes : public app::MessageBoxes {
 public:
-    void show(const QString& text, const QString&, app::MessageIcon) override { shown.append(text); }
     QStringList shown;
+
+protected:
+    void display(const QString& text, const QString&, app::MessageIcon) override { shown.append(text); }
 };
 
 // Ends the process as the program does when a window is closed, with the
 // figures printed first.
 class ReportingProgramEnd : public app::ProgramEnd {
 public:
-    [[noreturn]] void endNow() override { std::_Exit(finish()); }
+    using app::ProgramEnd::ProgramEnd;
     // Prints the figures and returns the exit status.
     std::function<int()> finish;
+
+protected:
+    [[noreturn]] void leave() override { std::_Exit(finish()); }
 };
 
 // Keeps the run away from the user's own settings: the settings store and
@@ -118,7 +123,7 @@ struct Program {
     AnsweredMessageBoxes messages;
     app::QtCommonDialog commonDialog;
     app::DesktopHomePageOpener homePage;
-    ReportingProgramEnd programEnd;
+    ReportingProgramEnd programEnd{messages};
     app::SkinFramework skin;
     app::Services services;
 };
