@@ -14,8 +14,6 @@ using L = IndexPageLayout;
 
 std::size_t trailerSize(bool leaf) { return L::kRowPointerSize + (leaf ? 0 : L::kChildPointerSize); }
 
-std::size_t entrySize(const IndexEntry& e, bool leaf) { return e.key.size() + trailerSize(leaf); }
-
 std::uint32_t bigEndian(ByteSpan b, std::size_t off, std::size_t size) {
     requireRange(b, off, size);
     std::uint32_t v = 0;
@@ -23,59 +21,33 @@ std::uint32_t bigEndian(ByteSpan b, std::size_t off, std::size_t size) {
     return v;
 }
 
-void putBigEndian(Bytes& out, std::uint32_t v, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * (size - 1 - i))));
-}
-
-IndexEntry decodeEntry(ByteSpan bytes, bool leaf) {
-    std::size_t trailer = trailerSize(leaf);
-    if (bytes.size() < trailer) corrupt("an entry is shorter than its pointers");
-    std::size_t keyEnd = bytes.size() - trailer;
-    IndexEntry e;
-    e.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keyEnd));
-    e.row.page = bigEndian(bytes, keyEnd, L::kRowPointerSize - 1);
-    e.row.row = bytes[keyEnd + L::kRowPointerSize - 1];
-    if (!leaf) e.child = bigEndian(bytes, keyEnd + L::kRowPointerSize, L::kChildPointerSize);
-    return e;
-}
-
-Bytes entryBytes(const IndexEntry& e, bool leaf) {
-    Bytes out(e.key);
-    putBigEndian(out, e.row.page, L::kRowPointerSize - 1);
-    out.push_back(e.row.row);
-    if (!leaf) putBigEndian(out, e.child, L::kChildPointerSize);
-    return out;
-}
-
-std::size_t uncompressedSize(const IndexPage& p) {
-    std::size_t total = 0;
-    for (const IndexEntry& e : p.entries) total += entrySize(e, p.leaf);
-    return total;
-}
-
-// The leading key bytes every entry shares. Entries are sorted, so those
-// of the first and the last entry are shared by all in between. The prefix
-// stays within the keys, never reaching into the row pointers.
-std::size_t commonPrefix(const IndexPage& p) {
-    if (p.entries.size() < 2) return 0;
-    const Bytes& a = p.entries.front().key;
-    const Bytes& b = p.entries.back().key;
-    auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return static_cast<std::size_t>(diff.first - a.begin());
+void putBigEndian(std::uint8_t* out, std::uint32_t v, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * (size - 1 - i)));
 }
 
 std::size_t maxPrefix(const Format& f) { return (std::size_t{1} << (8 * L::prefixLengthSize(f))) - 1; }
 
-// The prefix a page needs: none when the entries fit without one.
-std::size_t prefixFor(const Format& f, const IndexPage& p) {
-    if (uncompressedSize(p) <= L::capacity(f)) return 0;
-    return std::min(commonPrefix(p), maxPrefix(f));
+// The prefix a page needs: none when the entries fit without one, else the
+// leading key bytes every entry shares. Entries are sorted, so those of the
+// first and the last entry are shared by all in between. The prefix stays
+// within the keys, never reaching into the row pointers.
+std::size_t prefixFor(const Format& f, const PackedIndexPage& p) {
+    if (p.keyBytes() + p.size() * trailerSize(p.leaf) <= L::capacity(f) || p.size() < 2) return 0;
+    ByteSpan a = p.key(0), b = p.key(p.size() - 1);
+    auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return std::min(static_cast<std::size_t>(diff.first - a.begin()), maxPrefix(f));
 }
 
-std::size_t storedSize(const Format& f, const IndexPage& p) {
-    std::size_t prefix = prefixFor(f, p);
-    std::size_t total = uncompressedSize(p);
-    return p.entries.empty() ? 0 : total - prefix * (p.entries.size() - 1);
+std::size_t storedSize(const Format& f, const PackedIndexPage& p) {
+    if (p.empty()) return 0;
+    return p.keyBytes() + p.size() * trailerSize(p.leaf) - prefixFor(f, p) * (p.size() - 1);
+}
+
+PackedIndexPage pack(const IndexPage& page) {
+    PackedIndexPage p;
+    static_cast<IndexPageLinks&>(p) = page;
+    for (const IndexEntry& e : page.entries) p.insert(p.size(), e.key, e.row, e.child);
+    return p;
 }
 
 }  // namespace
@@ -87,14 +59,88 @@ std::strong_ordering IndexEntry::operator<=>(const IndexEntry& other) const {
     return row <=> other.row;
 }
 
+IndexEntry PackedIndexPage::entry(std::size_t i) const {
+    ByteSpan k = key(i);
+    return IndexEntry{Bytes(k.begin(), k.end()), row(i), child(i)};
+}
+
+std::size_t PackedIndexPage::keyBytes(std::size_t from, std::size_t to) const {
+    std::size_t total = 0;
+    for (std::size_t i = from; i < to; ++i) total += refs_[i].length;
+    return total;
+}
+
+std::strong_ordering PackedIndexPage::compare(std::size_t i, ByteSpan k, RowId r) const {
+    ByteSpan own = key(i);
+    auto c = std::lexicographical_compare_three_way(own.begin(), own.end(), k.begin(), k.end());
+    return c != 0 ? c : row(i) <=> r;
+}
+
+std::size_t PackedIndexPage::lowerBound(ByteSpan k, RowId r) const {
+    std::size_t lo = 0, hi = refs_.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (compare(mid, k, r) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+std::uint32_t PackedIndexPage::store(ByteSpan k) {
+    // Keys replaced or erased leave their bytes behind; once they are as
+    // many as the live ones, the buffer is packed again.
+    if (arena_.size() > 2 * keyBytes_ + 256) {
+        Bytes packed;
+        packed.reserve(keyBytes_ + k.size() + 256);
+        for (Ref& r : refs_) {
+            std::uint32_t at = static_cast<std::uint32_t>(packed.size());
+            packed.insert(packed.end(), arena_.begin() + r.offset, arena_.begin() + r.offset + r.length);
+            r.offset = at;
+        }
+        arena_.swap(packed);
+    }
+    auto at = static_cast<std::uint32_t>(arena_.size());
+    arena_.insert(arena_.end(), k.begin(), k.end());
+    return at;
+}
+
+void PackedIndexPage::insert(std::size_t at, ByteSpan k, RowId r, std::uint32_t c) {
+    if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
+    std::uint32_t offset = store(k);
+    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at),
+                 Ref{offset, c, r.page, static_cast<std::uint16_t>(k.size()), r.row});
+    keyBytes_ += k.size();
+}
+
+void PackedIndexPage::replace(std::size_t i, ByteSpan k, RowId r) {
+    if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
+    keyBytes_ -= refs_[i].length;
+    std::uint32_t offset = store(k);
+    Ref& ref = refs_[i];
+    ref.offset = offset;
+    ref.length = static_cast<std::uint16_t>(k.size());
+    ref.rowPage = r.page;
+    ref.rowNumber = r.row;
+    keyBytes_ += k.size();
+}
+
+void PackedIndexPage::erase(std::size_t from, std::size_t to) {
+    keyBytes_ -= keyBytes(from, to);
+    refs_.erase(refs_.begin() + static_cast<std::ptrdiff_t>(from), refs_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+void PackedIndexPage::append(const PackedIndexPage& other, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) insert(size(), other.key(i), other.row(i), other.child(i));
+}
+
 bool isIndexPage(ByteSpan page) {
     return !page.empty() && (page[L::kTypeOffset] == kPageIndexLeaf || page[L::kTypeOffset] == kPageIndexNode);
 }
 
-IndexPage decodeIndexPage(const Format& f, ByteSpan page) {
+PackedIndexPage decodePackedIndexPage(const Format& f, ByteSpan page) {
     if (page.size() < f.pageSize) corrupt("the page is truncated");
     if (!isIndexPage(page)) corrupt("the page is not an index page");
-    IndexPage p;
+    PackedIndexPage p;
     p.leaf = page[L::kTypeOffset] == kPageIndexLeaf;
     p.tdefPage = u32(page, L::kTdefPageOffset);
     p.prevPage = u32(page, f.indexPrevPageOffset);
@@ -102,32 +148,46 @@ IndexPage decodeIndexPage(const Format& f, ByteSpan page) {
     p.tailPage = u32(page, f.indexTailPageOffset);
     std::size_t prefixLength = L::prefixLengthSize(f) == 1 ? u8(page, f.indexPrefixLengthOffset)
                                                             : u16(page, f.indexPrefixLengthOffset);
-
+    const std::size_t trailer = trailerSize(p.leaf);
     ByteSpan mask = sub(page, f.indexEntryMaskOffset, f.indexEntryMaskSize);
     ByteSpan data = page.subspan(f.indexFirstEntryOffset);
-    Bytes prefix;
+    Bytes whole;
+    whole.reserve(f.pageSize);
     std::size_t start = 0;
     for (std::size_t bit = 1; bit < mask.size() * 8; ++bit) {
         if ((mask[bit / 8] & (1u << (bit % 8))) == 0) continue;
         if (bit > data.size()) corrupt("an entry reaches past the end of the page");
         ByteSpan stored = data.subspan(start, bit - start);
-        if (p.entries.empty()) {
+        if (p.empty()) {
             if (prefixLength > stored.size()) corrupt("the shared prefix is longer than the first entry");
-            prefix.assign(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(prefixLength));
-            p.entries.push_back(decodeEntry(stored, p.leaf));
+            whole.clear();
         } else {
-            Bytes whole(prefix);
-            whole.insert(whole.end(), stored.begin(), stored.end());
-            p.entries.push_back(decodeEntry(whole, p.leaf));
+            whole.resize(prefixLength);
         }
+        whole.insert(whole.end(), stored.begin(), stored.end());
+        if (whole.size() < trailer) corrupt("an entry is shorter than its pointers");
+        const std::size_t keyEnd = whole.size() - trailer;
+        RowId row{bigEndian(whole, keyEnd, L::kRowPointerSize - 1), whole[keyEnd + L::kRowPointerSize - 1]};
+        std::uint32_t child = p.leaf ? 0 : bigEndian(whole, keyEnd + L::kRowPointerSize, L::kChildPointerSize);
+        p.insert(p.size(), ByteSpan(whole).first(keyEnd), row, child);
         start = bit;
     }
     return p;
 }
 
-bool fitsOnPage(const Format& f, const IndexPage& p) { return storedSize(f, p) <= L::capacity(f); }
+IndexPage decodeIndexPage(const Format& f, ByteSpan page) {
+    PackedIndexPage packed = decodePackedIndexPage(f, page);
+    IndexPage p;
+    static_cast<IndexPageLinks&>(p) = packed;
+    for (std::size_t i = 0; i < packed.size(); ++i) p.entries.push_back(packed.entry(i));
+    return p;
+}
 
-Bytes encodeIndexPage(const Format& f, const IndexPage& p) {
+bool fitsOnPage(const Format& f, const PackedIndexPage& p) { return storedSize(f, p) <= L::capacity(f); }
+
+bool fitsOnPage(const Format& f, const IndexPage& p) { return fitsOnPage(f, pack(p)); }
+
+Bytes encodeIndexPage(const Format& f, const PackedIndexPage& p) {
     if (!fitsOnPage(f, p)) throw Error(ErrorCode::Usage, "index entries do not fit on one page");
     std::size_t prefix = prefixFor(f, p);
 
@@ -142,17 +202,25 @@ Bytes encodeIndexPage(const Format& f, const IndexPage& p) {
     else put16(page, f.indexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
     if (!p.leaf) page[L::nodeFlagOffset(f)] = L::kNodePageFlag;
 
+    std::uint8_t* out = page.data() + f.indexFirstEntryOffset;
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < p.entries.size(); ++i) {
-        Bytes bytes = entryBytes(p.entries[i], p.leaf);
-        std::size_t skip = i == 0 ? 0 : prefix;
-        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end(),
-                  page.begin() + static_cast<std::ptrdiff_t>(f.indexFirstEntryOffset + pos));
-        pos += bytes.size() - skip;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        ByteSpan k = p.key(i).subspan(i == 0 ? 0 : prefix);
+        std::copy(k.begin(), k.end(), out + pos);
+        pos += k.size();
+        putBigEndian(out + pos, p.row(i).page, L::kRowPointerSize - 1);
+        out[pos + L::kRowPointerSize - 1] = p.row(i).row;
+        pos += L::kRowPointerSize;
+        if (!p.leaf) {
+            putBigEndian(out + pos, p.child(i), L::kChildPointerSize);
+            pos += L::kChildPointerSize;
+        }
         page[f.indexEntryMaskOffset + pos / 8] |= static_cast<std::uint8_t>(1u << (pos % 8));
     }
     put16(page, L::kFreeSpaceOffset, static_cast<std::uint16_t>(L::capacity(f) - pos));
     return page;
 }
+
+Bytes encodeIndexPage(const Format& f, const IndexPage& p) { return encodeIndexPage(f, pack(p)); }
 
 }  // namespace jet

@@ -49,28 +49,77 @@ struct IndexEntry {
     bool operator==(const IndexEntry& other) const { return (*this <=> other) == 0; }
 };
 
-struct IndexPage {
+struct IndexPageLinks {
     bool leaf = true;
     std::uint32_t tdefPage = 0;
     std::uint32_t prevPage = 0;
     std::uint32_t nextPage = 0;
     std::uint32_t tailPage = 0;  // node pages: the last child, which has no entry
+};
+
+// A page with its entries as values, for readers.
+struct IndexPage : IndexPageLinks {
     std::vector<IndexEntry> entries;
+};
+
+// A page as the writer keeps it in memory: the keys packed in one buffer,
+// so that a page costs about its stored size, copies in two moves and
+// decodes and encodes without a heap block per entry.
+class PackedIndexPage : public IndexPageLinks {
+public:
+    std::size_t size() const { return refs_.size(); }
+    bool empty() const { return refs_.empty(); }
+    ByteSpan key(std::size_t i) const { return ByteSpan(arena_).subspan(refs_[i].offset, refs_[i].length); }
+    RowId row(std::size_t i) const { return RowId{refs_[i].rowPage, refs_[i].rowNumber}; }
+    std::uint32_t child(std::size_t i) const { return refs_[i].child; }
+    IndexEntry entry(std::size_t i) const;
+    // The bytes of every key, and of the keys [from, to).
+    std::size_t keyBytes() const { return keyBytes_; }
+    std::size_t keyBytes(std::size_t from, std::size_t to) const;
+
+    // The first position whose entry does not come before (key, row).
+    std::size_t lowerBound(ByteSpan key, RowId row) const;
+    // Index order of entry i against (key, row).
+    std::strong_ordering compare(std::size_t i, ByteSpan key, RowId row) const;
+
+    void insert(std::size_t at, ByteSpan key, RowId row, std::uint32_t child = 0);
+    // A new key and row for entry i; its child stays.
+    void replace(std::size_t i, ByteSpan key, RowId row);
+    void erase(std::size_t from, std::size_t to);
+    // Entries [from, to) of `other` appended.
+    void append(const PackedIndexPage& other, std::size_t from, std::size_t to);
+
+private:
+    struct Ref {
+        std::uint32_t offset;
+        std::uint32_t child;
+        std::uint32_t rowPage;
+        std::uint16_t length;
+        std::uint8_t rowNumber;
+    };
+    std::uint32_t store(ByteSpan key);
+
+    Bytes arena_;  // keys in any order, with the bytes of replaced ones
+    std::vector<Ref> refs_;
+    std::size_t keyBytes_ = 0;
 };
 
 bool isIndexPage(ByteSpan page);
 
-// Throws Error(Corrupt) when the page is not an index page or its entries
+// Throw Error(Corrupt) when the page is not an index page or its entries
 // do not decode.
+PackedIndexPage decodePackedIndexPage(const Format& f, ByteSpan page);
 IndexPage decodeIndexPage(const Format& f, ByteSpan page);
 
 // Whether the entries fit on one page, sharing their common prefix if they
 // must.
+bool fitsOnPage(const Format& f, const PackedIndexPage& page);
 bool fitsOnPage(const Format& f, const IndexPage& page);
 
 // The page as Access lays it out: entries share a prefix only when they
 // would not fit otherwise, and the free-space field counts the bytes after
-// the last entry. Throws Error(Usage) when the entries do not fit.
+// the last entry. Throw Error(Usage) when the entries do not fit.
+Bytes encodeIndexPage(const Format& f, const PackedIndexPage& page);
 Bytes encodeIndexPage(const Format& f, const IndexPage& page);
 
 }  // namespace jet

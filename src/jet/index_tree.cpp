@@ -19,7 +19,7 @@ constexpr std::size_t kMaxDepth = 32;
 constexpr int kMaxEmptyNeighbours = 64;
 // Decoded pages kept between rows; past this many the tree lets go of a
 // quarter of them.
-constexpr std::size_t kMaxCachedPages = 1024;
+constexpr std::size_t kMaxCachedPages = 4096;
 
 [[noreturn]] void corrupt(const std::string& what) { throw Error(ErrorCode::Corrupt, "an index is damaged: " + what); }
 
@@ -32,31 +32,30 @@ struct Step {
     bool rightmost = false;  // last page of its level
 };
 
-std::size_t lowerBound(const std::vector<IndexEntry>& entries, const IndexEntry& e) {
-    return static_cast<std::size_t>(std::lower_bound(entries.begin(), entries.end(), e) - entries.begin());
-}
+std::size_t childCount(const PackedIndexPage& p) { return p.size() + (p.tailPage != 0 ? 1 : 0); }
 
-std::size_t childCount(const IndexPage& p) { return p.entries.size() + (p.tailPage != 0 ? 1 : 0); }
-
-std::uint32_t childAt(const IndexPage& p, std::size_t slot) {
-    return slot < p.entries.size() ? p.entries[slot].child : p.tailPage;
-}
+std::uint32_t childAt(const PackedIndexPage& p, std::size_t slot) { return slot < p.size() ? p.child(slot) : p.tailPage; }
 
 // A node with several children keeps the last one in its tail pointer; its
 // stored entry is no longer needed, as the node's parent describes the
 // node's last entry.
-void moveLastChildToTail(IndexPage& p) {
-    if (p.leaf || p.tailPage != 0 || p.entries.size() < 2) return;
-    p.tailPage = p.entries.back().child;
-    p.entries.pop_back();
+void moveLastChildToTail(PackedIndexPage& p) {
+    if (p.leaf || p.tailPage != 0 || p.size() < 2) return;
+    p.tailPage = p.child(p.size() - 1);
+    p.erase(p.size() - 1, p.size());
 }
 
-std::size_t entriesSize(const std::vector<IndexEntry>& entries, std::size_t from, std::size_t to, bool leaf) {
-    std::size_t total = 0;
-    for (std::size_t i = from; i < to; ++i)
-        total += entries[i].key.size() + L::kRowPointerSize + (leaf ? 0 : L::kChildPointerSize);
-    return total;
+std::size_t entriesSize(const PackedIndexPage& p, std::size_t from, std::size_t to) {
+    return p.keyBytes(from, to) + (to - from) * (L::kRowPointerSize + (p.leaf ? 0 : L::kChildPointerSize));
 }
+
+// An entry as a neighbour of the place where a new one goes.
+struct EntryView {
+    ByteSpan key;
+    RowId row;
+};
+
+bool sameKey(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 }  // namespace
 
@@ -69,30 +68,29 @@ public:
         : tree_(tree), pager_(tree.pager_), allocator_(tree.allocator_), table_(tree.table_), index_(tree.index_),
           format_(tree.pager_.format()) {}
 
-    IndexPage& page(std::uint32_t number) { return tree_.cached(number).page; }
+    PackedIndexPage& page(std::uint32_t number) { return tree_.cached(number).page; }
 
-    void insertEntry(std::uint32_t number, std::size_t slot, const IndexEntry& e) {
+    void insertEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
-        tree_.logChange(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
-        c.page.entries.insert(c.page.entries.begin() + static_cast<std::ptrdiff_t>(slot), e);
+        if (tree_.inSavepoint_) tree_.undo_.push_back(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
+        c.page.insert(slot, key, row);
         tree_.markDirty(number, c);
     }
 
-    void replaceEntry(std::uint32_t number, std::size_t slot, const IndexEntry& last) {
+    void replaceEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
-        IndexEntry& target = c.page.entries[slot];
-        tree_.logChange(Undo{Undo::Kind::Replaced, number, slot, target, {}, c.dirty});
-        target.key = last.key;
-        target.row = last.row;
+        if (tree_.inSavepoint_)
+            tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
+        c.page.replace(slot, key, row);
         tree_.markDirty(number, c);
     }
 
     // The page, to be changed in any way: under a savepoint it is copied
     // whole the first time. Splits, which are rare, change pages this way.
-    IndexPage& edit(std::uint32_t number) {
+    PackedIndexPage& edit(std::uint32_t number) {
         CachedPage& c = tree_.cached(number);
         if (tree_.inSavepoint_ && tree_.snapshotted_.insert(number).second)
-            tree_.logChange(Undo{Undo::Kind::Snapshot, number, 0, {}, c.page, c.dirty});
+            tree_.undo_.push_back(Undo{Undo::Kind::Snapshot, number, 0, {}, c.page, c.dirty});
         tree_.markDirty(number, c);
         return c.page;
     }
@@ -106,21 +104,23 @@ public:
         c.page.leaf = leaf;
         c.page.tdefPage = table_.page;
         c.lastUse = ++tree_.tick_;
-        tree_.logChange(Undo{Undo::Kind::Created, number, 0, {}, {}, false});
-        if (tree_.inSavepoint_) tree_.snapshotted_.insert(number);
+        if (tree_.inSavepoint_) {
+            tree_.undo_.push_back(Undo{Undo::Kind::Created, number, 0, {}, {}, false});
+            tree_.snapshotted_.insert(number);
+        }
         tree_.markDirty(number, c);
         return number;
     }
 
-    // The way from the root down to the leaf where `e` belongs.
-    std::vector<Step> descend(const IndexEntry& e) {
+    // The way from the root down to the leaf where (key, row) belongs.
+    std::vector<Step> descend(ByteSpan key, RowId row) {
         std::vector<Step> path;
         std::uint32_t n = index_.rootPage;
         bool leftmost = true, rightmost = true;
         while (true) {
             if (path.size() > kMaxDepth) corrupt("its pages form a loop");
-            IndexPage& p = page(n);
-            std::size_t slot = lowerBound(p.entries, e);
+            PackedIndexPage& p = page(n);
+            std::size_t slot = p.lowerBound(key, row);
             if (p.leaf) {
                 path.push_back(Step{n, slot, leftmost, rightmost});
                 return path;
@@ -128,7 +128,7 @@ public:
             if (childCount(p) == 0) corrupt("node page " + std::to_string(n) + " has no children");
             // Past every stored entry: the tail child, or without one the
             // last child, whose last entry the new one will become.
-            if (slot == p.entries.size() && p.tailPage == 0) slot = p.entries.size() - 1;
+            if (slot == p.size() && p.tailPage == 0) slot = p.size() - 1;
             leftmost = leftmost && slot == 0;
             rightmost = rightmost && slot + 1 == childCount(p);
             path.push_back(Step{n, slot, leftmost, rightmost});
@@ -137,51 +137,61 @@ public:
     }
 
     // The last entry of the leaves from `prev` backwards, passing over
-    // empty ones; null when there is none.
-    const IndexEntry* lastBefore(std::uint32_t prev) {
+    // empty ones.
+    std::optional<EntryView> lastBefore(std::uint32_t prev) {
         for (int i = 0; prev != 0 && i < kMaxEmptyNeighbours; ++i) {
-            IndexPage& p = page(prev);
-            if (!p.entries.empty()) return &p.entries.back();
+            PackedIndexPage& p = page(prev);
+            if (!p.empty()) return EntryView{p.key(p.size() - 1), p.row(p.size() - 1)};
             prev = p.prevPage;
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     // The first entry of the leaves from `next` onwards.
-    const IndexEntry* firstAfter(std::uint32_t next) {
+    std::optional<EntryView> firstAfter(std::uint32_t next) {
         for (int i = 0; next != 0 && i < kMaxEmptyNeighbours; ++i) {
-            IndexPage& p = page(next);
-            if (!p.entries.empty()) return &p.entries.front();
+            PackedIndexPage& p = page(next);
+            if (!p.empty()) return EntryView{p.key(0), p.row(0)};
             next = p.nextPage;
         }
-        return nullptr;
+        return std::nullopt;
     }
 
-    // After the last entry of the child at path[level] changed to `last`,
-    // the entries that stand for it above are brought up to date.
-    void updateParents(std::vector<Step>& path, std::size_t level, const IndexEntry& last) {
+    // After the last entry of the child at path[level] changed to (key,
+    // row), the entries that stand for it above are brought up to date.
+    // Returns the highest level changed.
+    std::size_t updateParents(std::vector<Step>& path, std::size_t level, ByteSpan key, RowId row) {
+        std::size_t top = level;
         for (std::size_t i = level; i-- > 0;) {
-            IndexPage& p = page(path[i].page);
+            PackedIndexPage& p = page(path[i].page);
             std::size_t slot = path[i].slot;
-            if (slot < p.entries.size()) {
-                replaceEntry(path[i].page, slot, last);
+            if (slot < p.size()) {
+                replaceEntry(path[i].page, slot, key, row);
+                top = i;
                 // Only the node's own last entry is described further up.
-                if (slot + 1 != p.entries.size() || p.tailPage != 0) return;
+                if (slot + 1 != p.size() || p.tailPage != 0) break;
             }
         }
+        return top;
     }
 
-    // Splits the pages along the path that no longer fit, from the leaf up.
-    // `changedAt` is where the leaf changed; a node changed where it gained
-    // an entry for a split child or had an entry brought up to date.
-    void splitOverfull(std::vector<Step>& path, std::size_t changedAt) {
-        for (std::size_t level = path.size(); level-- > 0;) {
+    // Splits the pages along the path that no longer fit, from the leaf up
+    // to `top`, the highest level changed so far; a split changes the level
+    // above it. `changedAt` is where the leaf changed; a node changed where
+    // it gained an entry for a split child or had an entry brought up to date.
+    void splitOverfull(std::vector<Step>& path, std::size_t changedAt, std::size_t top) {
+        for (std::size_t level = path.size(); level-- > top;) {
             bool fits = fitsOnPage(format_, page(path[level].page));
             if (level == 0) {
                 if (!fits) splitRoot(path[0], changedAt);
                 return;
             }
-            changedAt = fits ? path[level - 1].slot : splitChild(path, level, changedAt);
+            if (fits) {
+                changedAt = path[level - 1].slot;
+                continue;
+            }
+            changedAt = splitChild(path, level, changedAt);
+            top = std::min(top, level - 1);
         }
     }
 
@@ -189,34 +199,40 @@ private:
     // Where to cut a full page: entries [0, m) leave, [m, n) stay. Pages
     // filled in key order are cut next to the new entry so that they stay
     // full; others in the middle of their bytes.
-    std::size_t cutPoint(const IndexPage& p, std::size_t changedAt, const Step& step) {
-        std::size_t n = p.entries.size();
+    std::size_t cutPoint(const PackedIndexPage& p, std::size_t changedAt, const Step& step) {
+        std::size_t n = p.size();
         if (n < 2) throw Error(ErrorCode::Unsupported, "an index entry is too long for an index page");
         std::size_t m = 0;
         if (step.rightmost && changedAt + 1 >= n) m = n - 1;
         else if (step.leftmost && changedAt == 0) m = 1;
         if (m == 0 || !halvesFit(p, m)) {
-            std::size_t total = entriesSize(p.entries, 0, n, p.leaf);
+            std::size_t total = entriesSize(p, 0, n);
             m = 1;
-            while (m < n - 1 && 2 * entriesSize(p.entries, 0, m, p.leaf) < total) ++m;
+            while (m < n - 1 && 2 * entriesSize(p, 0, m) < total) ++m;
             if (!halvesFit(p, m))
                 throw Error(ErrorCode::Unsupported, "index entries are too long to share an index page");
         }
         return m;
     }
 
-    bool halvesFit(const IndexPage& p, std::size_t m) {
-        IndexPage left = lowerPart(p, m), right = p;
-        right.entries.erase(right.entries.begin(), right.entries.begin() + static_cast<std::ptrdiff_t>(m));
-        moveLastChildToTail(right);
-        return fitsOnPage(format_, left) && fitsOnPage(format_, right);
+    bool halvesFit(const PackedIndexPage& p, std::size_t m) {
+        return fitsOnPage(format_, lowerPart(p, m)) && fitsOnPage(format_, upperPart(p, m));
     }
 
-    IndexPage lowerPart(const IndexPage& p, std::size_t m) {
-        IndexPage part;
+    PackedIndexPage lowerPart(const PackedIndexPage& p, std::size_t m) {
+        PackedIndexPage part;
         part.leaf = p.leaf;
         part.tdefPage = table_.page;
-        part.entries.assign(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(m));
+        part.append(p, 0, m);
+        moveLastChildToTail(part);
+        return part;
+    }
+
+    // Entries [m, n) with the page's links.
+    PackedIndexPage upperPart(const PackedIndexPage& p, std::size_t m) {
+        PackedIndexPage part;
+        static_cast<IndexPageLinks&>(part) = p;
+        part.append(p, m, p.size());
         moveLastChildToTail(part);
         return part;
     }
@@ -237,13 +253,12 @@ private:
         std::uint32_t n = path[level].page;
         std::size_t m = cutPoint(page(n), changedAt, path[level]);
         std::uint32_t fresh = newPage(page(n).leaf);
-        IndexPage& old = edit(n);
-        IndexEntry last = old.entries[m - 1];
+        PackedIndexPage& old = edit(n);
+        IndexEntry last = old.entry(m - 1);
 
-        IndexPage& left = page(fresh);
+        PackedIndexPage& left = page(fresh);
         left = lowerPart(old, m);
-        old.entries.erase(old.entries.begin(), old.entries.begin() + static_cast<std::ptrdiff_t>(m));
-        moveLastChildToTail(old);
+        old = upperPart(old, m);
         left.prevPage = old.prevPage;
         left.nextPage = n;
         if (old.prevPage != 0) edit(old.prevPage).nextPage = fresh;
@@ -251,9 +266,9 @@ private:
         if (!old.leaf) unchainAcrossCut(last.child, childAt(old, 0));
 
         Step& up = path[level - 1];
-        IndexPage& parent = edit(up.page);
+        PackedIndexPage& parent = edit(up.page);
         std::size_t at = up.slot;
-        parent.entries.insert(parent.entries.begin() + static_cast<std::ptrdiff_t>(at), IndexEntry{last.key, last.row, fresh});
+        parent.insert(at, last.key, last.row, fresh);
         up.slot = at + 1;
         moveLastChildToTail(parent);
         return at;
@@ -267,24 +282,24 @@ private:
         bool leaf = page(rootNumber).leaf;
         std::uint32_t leftNumber = newPage(leaf);
         std::uint32_t rightNumber = newPage(leaf);
-        IndexPage& root = edit(rootNumber);
-        IndexEntry last = root.entries[m - 1];
+        PackedIndexPage& root = edit(rootNumber);
+        IndexEntry last = root.entry(m - 1);
 
-        IndexPage& left = page(leftNumber);
+        PackedIndexPage& left = page(leftNumber);
         left = lowerPart(root, m);
-        IndexPage& right = page(rightNumber);
-        right.entries.assign(root.entries.begin() + static_cast<std::ptrdiff_t>(m), root.entries.end());
-        right.tailPage = root.tailPage;
-        moveLastChildToTail(right);
-        left.nextPage = rightNumber;
+        PackedIndexPage& right = page(rightNumber);
+        right = upperPart(root, m);
         right.prevPage = leftNumber;
+        right.nextPage = 0;
+        left.nextPage = rightNumber;
         if (!leaf) unchainAcrossCut(last.child, childAt(right, 0));
 
-        root.leaf = false;
-        root.prevPage = 0;
-        root.nextPage = 0;
-        root.entries = {IndexEntry{last.key, last.row, leftNumber}};
-        root.tailPage = rightNumber;
+        PackedIndexPage node;
+        node.leaf = false;
+        node.tdefPage = root.tdefPage;
+        node.insert(0, last.key, last.row, leftNumber);
+        node.tailPage = rightNumber;
+        root = std::move(node);
     }
 
     IndexTree& tree_;
@@ -324,7 +339,7 @@ IndexTree::CachedPage& IndexTree::cached(std::uint32_t number) {
         if (number == 0 || number >= pager_.stagedPageCount()) corrupt("a pointer leads outside the file");
         PageRef raw = pager_.read(number);
         if (!isIndexPage(*raw)) corrupt("page " + std::to_string(number) + " is not an index page");
-        it = cache_.emplace(number, CachedPage{decodeIndexPage(pager_.format(), *raw), false, 0}).first;
+        it = cache_.emplace(number, CachedPage{decodePackedIndexPage(pager_.format(), *raw), false, 0}).first;
     }
     it->second.lastUse = ++tick_;
     return it->second;
@@ -342,10 +357,6 @@ void IndexTree::markClean(std::uint32_t number, CachedPage& c) {
     c.dirty = false;
     --dirtyCount_;
     pager_.unhold(number);
-}
-
-void IndexTree::logChange(Undo undo) {
-    if (inSavepoint_) undo_.push_back(std::move(undo));
 }
 
 void IndexTree::savepoint() {
@@ -366,10 +377,9 @@ void IndexTree::rollbackToSavepoint() {
         auto it = cache_.find(u->page);
         if (it == cache_.end()) continue;
         CachedPage& c = it->second;
-        std::vector<IndexEntry>& entries = c.page.entries;
         switch (u->kind) {
-            case Undo::Kind::Inserted: entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(u->slot)); break;
-            case Undo::Kind::Replaced: entries[u->slot] = std::move(u->entry); break;
+            case Undo::Kind::Inserted: c.page.erase(u->slot, u->slot + 1); break;
+            case Undo::Kind::Replaced: c.page.replace(u->slot, u->entry.key, u->entry.row); break;
             case Undo::Kind::Snapshot: c.page = std::move(u->snapshot); break;
             case Undo::Kind::Created:
                 markClean(u->page, c);
@@ -425,12 +435,11 @@ bool IndexTree::containsKey(ByteSpan key) {
     checkEpoch();
     if (!cache_.count(index_.rootPage) && !hasIndexPages(pager_, index_.rootPage)) return false;
     Session s(*this);
-    IndexEntry probe{Bytes(key.begin(), key.end()), RowId{0, 0}, 0};
-    Step leafStep = s.descend(probe).back();
-    IndexPage& leaf = s.page(leafStep.page);
-    const IndexEntry* found =
-        leafStep.slot < leaf.entries.size() ? &leaf.entries[leafStep.slot] : s.firstAfter(leaf.nextPage);
-    return found && std::equal(found->key.begin(), found->key.end(), key.begin(), key.end());
+    Step leafStep = s.descend(key, RowId{0, 0}).back();
+    PackedIndexPage& leaf = s.page(leafStep.page);
+    if (leafStep.slot < leaf.size()) return sameKey(leaf.key(leafStep.slot), key);
+    std::optional<EntryView> found = s.firstAfter(leaf.nextPage);
+    return found && sameKey(found->key, key);
 }
 
 IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
@@ -441,11 +450,10 @@ IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
     checkEpoch();
     if (!inSavepoint_) trim();
     Session s(*this);
-    IndexEntry e{key, row, 0};
     InsertResult result;
     if (!cache_.count(index_.rootPage) && !hasIndexPages(pager_, index_.rootPage)) {
         std::uint32_t root = s.newPage(true);
-        s.page(root).entries.push_back(e);
+        s.page(root).insert(0, key, row);
         index_.rootPage = root;
         ++index_.rowCount;
         result.newKey = true;
@@ -453,19 +461,24 @@ IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
         return result;
     }
 
-    std::vector<Step> path = s.descend(e);
+    std::vector<Step> path = s.descend(key, row);
     Step& at = path.back();
-    IndexPage& leaf = s.page(at.page);
-    const IndexEntry* before = at.slot > 0 ? &leaf.entries[at.slot - 1] : s.lastBefore(leaf.prevPage);
-    const IndexEntry* after = at.slot < leaf.entries.size() ? &leaf.entries[at.slot] : s.firstAfter(leaf.nextPage);
-    if (after && *after == e)
+    PackedIndexPage& leaf = s.page(at.page);
+    std::optional<EntryView> before, after;
+    if (at.slot > 0) before = EntryView{leaf.key(at.slot - 1), leaf.row(at.slot - 1)};
+    else before = s.lastBefore(leaf.prevPage);
+    if (at.slot < leaf.size()) after = EntryView{leaf.key(at.slot), leaf.row(at.slot)};
+    else after = s.firstAfter(leaf.nextPage);
+    if (after && after->row == row && sameKey(after->key, key))
         throw Error(ErrorCode::Usage, "the row " + std::to_string(row.page) + ":" + std::to_string(row.row) +
                                           " is already in the index");
-    result.newKey = !(before && before->key == key) && !(after && after->key == key);
+    result.newKey = !(before && sameKey(before->key, key)) && !(after && sameKey(after->key, key));
 
-    s.insertEntry(at.page, at.slot, e);
-    if (at.slot + 1 == s.page(at.page).entries.size()) s.updateParents(path, path.size() - 1, e);
-    s.splitOverfull(path, at.slot);
+    const std::size_t leafLevel = path.size() - 1;
+    s.insertEntry(at.page, at.slot, key, row);
+    std::size_t top = leafLevel;
+    if (at.slot + 1 == s.page(at.page).size()) top = s.updateParents(path, leafLevel, key, row);
+    s.splitOverfull(path, at.slot, top);
     if (result.newKey) ++index_.rowCount;
     return result;
 }

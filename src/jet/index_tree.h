@@ -74,7 +74,7 @@ public:
 private:
     class Session;
     struct CachedPage {
-        IndexPage page;
+        PackedIndexPage page;
         bool dirty = false;
         std::uint64_t lastUse = 0;
     };
@@ -84,14 +84,13 @@ private:
         std::uint32_t page = 0;
         std::size_t slot = 0;
         IndexEntry entry;     // Replaced: the entry as it was
-        IndexPage snapshot;   // Snapshot: the page as it was
+        PackedIndexPage snapshot;  // Snapshot: the page as it was
         bool wasDirty = false;
     };
 
     CachedPage& cached(std::uint32_t number);
     void markDirty(std::uint32_t number, CachedPage& c);
     void markClean(std::uint32_t number, CachedPage& c);
-    void logChange(Undo undo);
     void checkEpoch();
     void trim();
 

@@ -177,7 +177,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
             Bytes raw = c.type() == DataType::Memo ? (f.jet3 ? encodeCodePage(v.as<std::string>(), c.codePage)
                                                              : encodeStoredText(v.as<std::string>(),
                                                                                 c.isCompressedUnicode() &&
-                                                                                    utf8ToCodePoints(v.as<std::string>()).size() <=
+                                                                                    codePointCount(v.as<std::string>()) <=
                                                                                         f.maxCompressedText))
                                                    : v.as<Bytes>();
             data = store(c, raw, room);

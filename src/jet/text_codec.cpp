@@ -32,47 +32,61 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes UTF-16 code units; unpaired surrogates become U+FFFD so that a
-// damaged value still reads as text.
-std::string unitsToUtf8(const std::u16string& units) {
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            char32_t lo = units[++i];
-            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendUtf8(out, 0xFFFD);
-        } else {
-            appendUtf8(out, u);
-        }
-    }
-    return out;
-}
+// Builds UTF-8 from UTF-16 code units; unpaired surrogates become U+FFFD
+// so that a damaged value still reads as text.
+class Utf16ToUtf8 {
+public:
+    explicit Utf16ToUtf8(std::size_t units) { out_.reserve(units); }
 
-std::u16string utf8ToUnits(std::string_view text) {
-    std::u16string units;
-    units.reserve(text.size());
-    for (char32_t cp : utf8ToCodePoints(text)) {
+    void add(char16_t u) {
+        if (high_ != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendUtf8(out_, 0x10000 + ((char32_t{high_} - 0xD800) << 10) + (u - 0xDC00));
+                high_ = 0;
+                return;
+            }
+            appendUtf8(out_, 0xFFFD);
+            high_ = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) high_ = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF) appendUtf8(out_, 0xFFFD);
+        else if (u < 0x80) out_.push_back(static_cast<char>(u));
+        else appendUtf8(out_, u);
+    }
+
+    std::string finish() {
+        if (high_ != 0) appendUtf8(out_, 0xFFFD);
+        high_ = 0;
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+    char16_t high_ = 0;
+};
+
+// Calls `unit` with each UTF-16 code unit of the text.
+template <class Unit>
+void forEachUnit(std::string_view text, Unit&& unit) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = nextCodePoint(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            unit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
-            units.push_back(static_cast<char16_t>(cp));
+            unit(static_cast<char16_t>(cp));
         }
     }
-    return units;
 }
 
-Bytes unitsToBytes(const std::u16string& units) {
+Bytes plainUtf16(std::string_view text) {
     Bytes out;
-    out.reserve(units.size() * 2);
-    for (char16_t u : units) {
+    out.reserve(text.size() * 2);
+    forEachUnit(text, [&](char16_t u) {
         out.push_back(static_cast<std::uint8_t>(u));
         out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
+    });
     return out;
 }
 
@@ -118,32 +132,49 @@ std::string runIconv(const char* to, const char* from, const char* data, std::si
 
 }  // namespace
 
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    char32_t cp;
+    std::size_t n;
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+    else throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+    if (i + n > s.size()) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+    for (std::size_t k = 1; k < n; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+    i += n;
+    return cp;
+}
+
 std::u32string utf8ToCodePoints(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        std::size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-        else throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
-        if (i + n > s.size()) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
-        for (std::size_t k = 1; k < n; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
-        out.push_back(cp);
-        i += n;
-    }
+    for (std::size_t i = 0; i < s.size();) out.push_back(nextCodePoint(s, i));
     return out;
 }
 
-void requireUtf8(std::string_view text) { (void)utf8ToCodePoints(text); }
+std::size_t codePointCount(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) nextCodePoint(s, i);
+    return n;
+}
+
+std::size_t utf16Length(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();) n += nextCodePoint(s, i) >= 0x10000 ? 2 : 1;
+    return n;
+}
+
+void requireUtf8(std::string_view text) { (void)codePointCount(text); }
 
 std::string codePointsToUtf8(std::u32string_view cps) {
     std::string out;
@@ -152,20 +183,18 @@ std::string codePointsToUtf8(std::u32string_view cps) {
 }
 
 std::string utf16leToUtf8(ByteSpan b) {
-    std::u16string units;
-    units.reserve(b.size() / 2);
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2) units.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
-    return unitsToUtf8(units);
+    Utf16ToUtf8 out(b.size() / 2);
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+    return out.finish();
 }
 
-Bytes utf8ToUtf16le(std::string_view text) { return unitsToBytes(utf8ToUnits(text)); }
+Bytes utf8ToUtf16le(std::string_view text) { return plainUtf16(text); }
 
 // Compressed text alternates between runs of one-byte characters (high byte
 // zero) and runs of two-byte characters; a zero byte switches mode.
 std::string decodeStoredText(ByteSpan b) {
     if (b.size() < 2 || b[0] != kCompressedMarker[0] || b[1] != kCompressedMarker[1]) return utf16leToUtf8(b);
-    std::u16string units;
-    units.reserve(b.size());
+    Utf16ToUtf8 out(b.size());
     bool compressed = true;
     std::size_t i = 2;
     while (i < b.size()) {
@@ -173,26 +202,30 @@ std::string decodeStoredText(ByteSpan b) {
             compressed = !compressed;
             ++i;
         } else if (compressed) {
-            units.push_back(b[i++]);
+            out.add(b[i++]);
         } else {
             if (i + 1 >= b.size()) break;
-            units.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+            out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
             i += 2;
         }
     }
-    return unitsToUtf8(units);
+    return out.finish();
 }
 
 Bytes encodeStoredText(std::string_view text, bool allowCompression) {
-    std::u16string units = utf8ToUnits(text);
-    auto plain = [&] { return unitsToBytes(units); };
-    if (!allowCompression || units.empty()) return plain();
+    if (!allowCompression || text.empty()) return plainUtf16(text);
     Bytes out(kCompressedMarker, kCompressedMarker + 2);
-    bool compressed = true;
-    for (char16_t u : units) {
+    out.reserve(text.size() + 8);
+    bool compressed = true, possible = true;
+    std::size_t units = 0;
+    forEachUnit(text, [&](char16_t u) {
+        ++units;
         // A character whose low byte is zero cannot be written in either
         // mode without being mistaken for a mode switch.
-        if ((u & 0xFF) == 0) return plain();
+        if (!possible || (u & 0xFF) == 0) {
+            possible = false;
+            return;
+        }
         bool oneByte = u <= 0xFF;
         if (oneByte != compressed) {
             out.push_back(0);
@@ -200,8 +233,8 @@ Bytes encodeStoredText(std::string_view text, bool allowCompression) {
         }
         out.push_back(static_cast<std::uint8_t>(u));
         if (!oneByte) out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return out.size() < units.size() * 2 ? out : plain();
+    });
+    return possible && out.size() < units * 2 ? out : plainUtf16(text);
 }
 
 std::string decodeCodePage(ByteSpan b, std::uint16_t codePage) {
@@ -221,7 +254,8 @@ Bytes encodeCodePage(std::string_view text, std::uint16_t codePage) {
     if (isWestern(codePage)) {
         Bytes out;
         out.reserve(text.size());
-        for (char32_t cp : utf8ToCodePoints(text)) {
+        for (std::size_t i = 0; i < text.size();) {
+            char32_t cp = nextCodePoint(text, i);
             if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
                 out.push_back(static_cast<std::uint8_t>(cp));
                 continue;

@@ -11,6 +11,13 @@
 
 namespace jet {
 
+// The code point at text[i], moving `i` past it. Throws Error(Conversion)
+// for bytes that are not UTF-8.
+char32_t nextCodePoint(std::string_view text, std::size_t& i);
+// Characters, and UTF-16 code units, of UTF-8 text; both check it.
+std::size_t codePointCount(std::string_view text);
+std::size_t utf16Length(std::string_view text);
+
 std::string utf16leToUtf8(ByteSpan bytes);
 Bytes utf8ToUtf16le(std::string_view text);
 std::u32string utf8ToCodePoints(std::string_view text);

@@ -43,7 +43,9 @@ constexpr std::uint8_t kNibbleBound = 0x0;
 
 std::u16string toUnits(std::string_view text) {
     std::u16string units;
-    for (char32_t cp : utf8ToCodePoints(text)) {
+    units.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = nextCodePoint(text, i);
         if (cp > 0xFFFF) {
             cp -= 0x10000;
             units.push_back(static_cast<char16_t>(kFirstHighSurrogate + (cp >> 10)));

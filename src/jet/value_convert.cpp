@@ -456,7 +456,7 @@ Value convertForColumn(const Format& f, const ColumnDef& c, const Value& v) {
             std::string t = textOf(v);
             requireUtf8(t);
             if (c.type() == DataType::Text) {
-                std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf8ToUtf16le(t).size() / 2;
+                std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf16Length(t);
                 std::size_t limit = f.jet3 ? c.length : c.length / 2u;
                 if (units > limit)
                     refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
