@@ -19,7 +19,7 @@ namespace {
 
 const std::string& Field::Name() const { return rs_.fieldName(position_); }
 Variant Field::Value() const { return rs_.value(position_); }
-void Field::Value(const Variant& v) { rs_.assign(position_, v); }
+void Field::Value(Variant v) { rs_.assign(position_, std::move(v)); }
 
 std::int32_t FieldCollection::Count() const { return static_cast<std::int32_t>(rs_.fieldCount()); }
 
@@ -75,12 +75,12 @@ void Recordset::AddNew() {
     adding_.emplace(source_->names().size());
 }
 
-void Recordset::assign(std::size_t position, const Variant& v) {
+void Recordset::assign(std::size_t position, Variant v) {
     requireOpen();
     if (!adding_) throw Error("A field can only be set on a row begun with AddNew.", error_number::kNotSupported);
     const jet::ColumnDef& c = tableRows()->def().columns.at(position);
     try {
-        (*adding_)[position] = jet::convertForColumn(state_->database->format(), c, v);
+        (*adding_)[position] = jet::convertForColumn(state_->database->format(), c, std::move(v));
     } catch (const jet::Error& e) {
         throw fromEngine(e);
     }

@@ -38,7 +38,7 @@ public:
     Variant Value() const;
     // Sets the field of the row being added; a value the field cannot hold
     // is refused here, naming the field, and the field keeps its value.
-    void Value(const Variant& v);
+    void Value(Variant v);
 
 private:
     Recordset& rs_;
@@ -93,7 +93,7 @@ public:
     const std::string& fieldName(std::size_t position) const;
     std::size_t fieldPosition(const std::string& name) const;
     Variant value(std::size_t position);
-    void assign(std::size_t position, const Variant& v);
+    void assign(std::size_t position, Variant v);
 
 private:
     void requireOpen() const;

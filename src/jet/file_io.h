@@ -4,10 +4,12 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace jet {
 
@@ -18,8 +20,11 @@ public:
     virtual int close(int fd);
     virtual ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
     virtual ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset);
+    virtual ssize_t pwritev(int fd, const iovec* parts, int count, off_t offset);
     // Puts what was written through `fd` on the disk (fdatasync).
     virtual int sync(int fd);
+    // Starts putting a range on the disk without waiting (sync_file_range).
+    virtual int startWriteback(int fd, off_t offset, off_t size);
     virtual int truncate(int fd, off_t size);
     virtual int unlink(const char* path);
 };
@@ -31,6 +36,8 @@ FileIo& systemFileIo();
 // Error(Io) naming `what` and the operating system's reason.
 void readFully(FileIo& io, int fd, std::uint8_t* data, std::size_t size, off_t offset, const std::string& what);
 void writeFully(FileIo& io, int fd, const std::uint8_t* data, std::size_t size, off_t offset, const std::string& what);
+// Writes the parts one after the other from `offset`; `parts` is used up.
+void writeFully(FileIo& io, int fd, std::vector<iovec>& parts, off_t offset, const std::string& what);
 
 // The operating system's reason for the last failed call, as text.
 std::string systemReason();

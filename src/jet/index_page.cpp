@@ -1,6 +1,7 @@
 #include "jet/index_page.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace jet {
 
@@ -71,13 +72,19 @@ std::size_t PackedIndexPage::keyBytes(std::size_t from, std::size_t to) const {
 }
 
 std::strong_ordering PackedIndexPage::compare(std::size_t i, ByteSpan k, RowId r) const {
-    ByteSpan own = key(i);
-    auto c = std::lexicographical_compare_three_way(own.begin(), own.end(), k.begin(), k.end());
-    return c != 0 ? c : row(i) <=> r;
+    const Ref& ref = refs_[i];
+    // Bytes compare unsigned, a shorter key first when it starts the other.
+    const std::size_t common = std::min<std::size_t>(ref.length, k.size());
+    int c = common == 0 ? 0 : std::memcmp(arena_.data() + ref.offset, k.data(), common);
+    if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (ref.length != k.size()) return ref.length <=> k.size();
+    return row(i) <=> r;
 }
 
 std::size_t PackedIndexPage::lowerBound(ByteSpan k, RowId r) const {
-    std::size_t lo = 0, hi = refs_.size();
+    // Keys that arrive in order (auto-numbers, dates) go after the last.
+    if (refs_.empty() || compare(refs_.size() - 1, k, r) < 0) return refs_.size();
+    std::size_t lo = 0, hi = refs_.size() - 1;
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
         if (compare(mid, k, r) < 0) lo = mid + 1;

@@ -31,15 +31,20 @@ constexpr std::size_t kLegacyHeaderSize = 8 + 4 + 8 + 4;
 
 constexpr std::uint64_t kSeed = 1469598103934665603ull;
 
-// A mix over whole 64-bit words: cheap for page-sized data, and a journal
-// torn anywhere fails it. Every piece of the journal is a multiple of eight
-// bytes long, so the sum can be taken piece by piece as it is written.
+std::uint64_t mixWord(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// A mix over whole 64-bit words: a journal torn anywhere fails it. Every
+// piece of the journal is a multiple of eight bytes long, so the sum can be
+// taken piece by piece as it is written; an original page enters it by its
+// own checksum.
 std::uint64_t mixWords(std::uint64_t h, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+        h = mixWord(h, w);
     }
     return h;
 }
@@ -104,9 +109,11 @@ std::optional<Journal> parse(const Bytes& b) {
     j.originalSize = u64(b, 24);
     j.newSize = u64(b, 32);
     if (j.pageSize == 0 || j.pageSize > 65536 || j.pageSize % 8 != 0) return std::nullopt;
+    std::uint64_t sum = mixWords(kSeed, b.data(), kHeaderSize);
     std::size_t at = kHeaderSize;
     for (std::size_t i = 0; i < count; ++i) {
         if (b.size() < at + kEntryHeaderSize) return std::nullopt;
+        sum = mixWords(sum, b.data() + at, kEntryHeaderSize);
         JournalPage p;
         p.page = u32(b, at);
         bool hasOriginal = u32(b, at + 4) != 0;
@@ -116,13 +123,13 @@ std::optional<Journal> parse(const Bytes& b) {
             if (b.size() < at + j.pageSize) return std::nullopt;
             p.original.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
                               b.begin() + static_cast<std::ptrdiff_t>(at + j.pageSize));
+            sum = mixWord(sum, pageChecksum(p.original));
             at += j.pageSize;
         }
         j.pages.push_back(std::move(p));
     }
     // Bytes of an older, longer journal may follow the trailer.
-    if (b.size() < at + kTrailerSize || std::memcmp(b.data() + at + 8, kTrailer, 8) != 0 ||
-        u64(b, at) != mixWords(kSeed, b.data(), at))
+    if (b.size() < at + kTrailerSize || std::memcmp(b.data() + at + 8, kTrailer, 8) != 0 || u64(b, at) != sum)
         return std::nullopt;
     return j;
 }
@@ -149,7 +156,23 @@ bool holdsWholeGroup(FileIo& io, int fd, const std::string& path, const Journal&
 
 }  // namespace
 
-std::uint64_t pageChecksum(ByteSpan page) { return mixWords(kSeed ^ page.size(), page.data(), page.size()); }
+// Four words at a time in four lanes, so that the multiplications overlap.
+std::uint64_t pageChecksum(ByteSpan page) {
+    const std::uint8_t* p = page.data();
+    const std::size_t n = page.size();
+    std::uint64_t lane[4] = {kSeed ^ n, kSeed + 1, kSeed + 2, kSeed + 3};
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = mixWord(lane[k], w);
+        }
+    }
+    std::uint64_t h = mixWords(lane[0], p + i, n - i);
+    for (int k = 1; k < 4; ++k) h = mixWord(h, lane[k]);
+    return h;
+}
 
 JournalFile::~JournalFile() {
     if (fd_ >= 0) io_.close(fd_);
@@ -202,7 +225,10 @@ void JournalFile::add(std::uint32_t page, std::uint64_t newChecksum, const std::
     put32(entry, 4, original ? 1 : 0);
     put64(entry, 8, newChecksum);
     append(e, sizeof e);
-    if (original) append(original, pageSize_);
+    if (!original) return;
+    sum_ = mixWord(sum_, pageChecksum(ByteSpan(original, pageSize_)));
+    buffer_.insert(buffer_.end(), original, original + pageSize_);
+    if (buffer_.size() >= kBufferSize) flushBuffer();
 }
 
 void JournalFile::finish(bool sync) {

@@ -66,6 +66,9 @@ public:
     // cannot lose it. Throws Error(Io).
     void open(mode_t mode, bool sync);
 
+    // A journal of no pages whose new size is kUnknownSize undoes only the
+    // file's growth: it covers pages written ahead of their group's commit.
+    static constexpr std::uint64_t kUnknownSize = UINT64_MAX;
     void start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize, std::uint64_t newSize);
     // `original` is null for a page past the old end of the file.
     void add(std::uint32_t page, std::uint64_t newChecksum, const std::uint8_t* original);

@@ -1,6 +1,7 @@
 #include "jet/long_value_writer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "jet/data_page.h"
 #include "jet/long_value.h"
@@ -34,7 +35,12 @@ RowId LongValueWriter::placeRow(const ColumnDef& c, const Bytes& row) {
     auto remembered = lastPage_.find(key);
     std::uint32_t target = 0;
     if (maps) {
-        UsageMapEditor free(pager_, allocator_, maps->freePages);
+        // The maps are read only when a page changes hands, not for every value.
+        std::optional<UsageMapEditor> free;
+        auto freePages = [&]() -> UsageMapEditor& {
+            if (!free) free.emplace(pager_, allocator_, maps->freePages);
+            return *free;
+        };
         std::uint32_t candidate = 0;
         if (remembered != lastPage_.end()) {
             candidate = remembered->second;
@@ -42,19 +48,22 @@ RowId LongValueWriter::placeRow(const ColumnDef& c, const Bytes& row) {
             // Like Access, only the last page with free space is tried.
             std::vector<std::uint32_t> owned = readUsageMap(pager_, maps->ownedPages).pages(pager_);
             for (auto it = owned.rbegin(); it != owned.rend() && !candidate; ++it)
-                if (free.contains(*it)) candidate = *it;
+                if (freePages().contains(*it)) candidate = *it;
         }
         if (candidate && usable(candidate)) target = candidate;
-        else if (candidate && free.contains(candidate)) free.remove(candidate);
+        else if (candidate && freePages().contains(candidate)) freePages().remove(candidate);
+        // Values only ever go onto the column's last page.
+        if (candidate && target != candidate) pager_.seal(candidate);
         if (target == 0) {
             target = allocator_.allocate();
             pager_.write(target, newLongValuePage(f));
             UsageMapEditor(pager_, allocator_, maps->ownedPages).add(target);
-            free.add(target);
+            freePages().add(target);
         }
     } else {
         target = remembered != lastPage_.end() ? remembered->second : 0;
         if (!usable(target)) {
+            if (target) pager_.seal(target);
             target = allocator_.allocate();
             pager_.write(target, newLongValuePage(f));
         }

@@ -13,7 +13,9 @@ namespace jet {
 namespace {
 
 // Pages written with one system call when they follow each other.
-constexpr std::size_t kWriteRun = 256;
+constexpr std::size_t kWriteRun = 1024;
+// Sealed pages written ahead of the commit at a time.
+constexpr std::size_t kWriteAheadBatch = 512;
 
 // The pagers of the process that write their files, for commitAll().
 std::mutex& openGroupsMutex() {
@@ -239,8 +241,14 @@ PageRef Pager::read(std::uint32_t n) {
         if (h != held_.end()) return std::make_shared<const Bytes>(h->second->heldPage(n));
         auto s = staged_.find(n);
         if (s != staged_.end()) return s->second.page;
-        if (n >= pageCount_ && n < stagedPageCount_)
-            throw Error(ErrorCode::Usage, "a new page was read before it was written");
+        if (n >= pageCount_ && n < stagedPageCount_) {
+            if (!writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a new page was read before it was written");
+            // Not cached: the page belongs to the group until it commits.
+            Bytes page(pageSize());
+            readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()), quoted(path_));
+            if (codec_) codec_->decode(n, page);
+            return std::make_shared<const Bytes>(std::move(page));
+        }
     }
     if (!reserved_ && viewDepth_ == 0) {
         ReadView view(*this);
@@ -281,6 +289,7 @@ void Pager::write(std::uint32_t n, Bytes page) {
     if (!writing_) throw Error(ErrorCode::Usage, "a page was written outside a write group");
     if (page.size() != pageSize()) throw Error(ErrorCode::Usage, "a page of the wrong size was written");
     if (n >= stagedPageCount_) throw Error(ErrorCode::Usage, "a page past the end of the file was written");
+    if (writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a sealed page was written again");
     auto it = staged_.find(n);
     if (inSavepoint_) {
         if (it == staged_.end()) undo_.push_back(Undo{n, false, {}});
@@ -289,6 +298,10 @@ void Pager::write(std::uint32_t n, Bytes page) {
     Staged fresh{std::make_shared<const Bytes>(std::move(page)), inSavepoint_ ? savepointId_ : 0};
     if (it == staged_.end()) staged_.emplace(n, std::move(fresh));
     else it->second = std::move(fresh);
+}
+
+void Pager::seal(std::uint32_t n) {
+    if (writing_ && n >= pageCount_ && staged_.count(n)) sealed_.push_back(n);
 }
 
 std::uint32_t Pager::appendPage() {
@@ -304,6 +317,7 @@ void Pager::savepoint() {
     ++savepointId_;
     savepointPageCount_ = stagedPageCount_;
     savepointRows_ = groupRows_;
+    savepointSealed_ = sealed_.size();
     undo_.clear();
     for (GroupMember* m : members_) m->savepoint();
 }
@@ -313,6 +327,13 @@ void Pager::releaseSavepoint() {
     inSavepoint_ = false;
     undo_.clear();
     for (GroupMember* m : members_) m->releaseSavepoint();
+    if (sealed_.size() >= kWriteAheadBatch) {
+        try {
+            writeAhead();
+        } catch (...) {
+            failGroup(std::current_exception(), true);
+        }
+    }
 }
 
 void Pager::rollbackToSavepoint() {
@@ -324,6 +345,7 @@ void Pager::rollbackToSavepoint() {
     }
     stagedPageCount_ = savepointPageCount_;
     groupRows_ = savepointRows_;
+    sealed_.resize(savepointSealed_);
     inSavepoint_ = false;
     undo_.clear();
 }
@@ -362,6 +384,23 @@ std::string Pager::lostRows() const {
 }
 
 void Pager::dropGroup() {
+    if (!writtenAhead_.empty() && errorState_.empty()) {
+        // The pages written ahead go; the journal of no pages would cut
+        // them off at the next open, and must not outlive this cut.
+        if (io_.truncate(fd_, static_cast<off_t>(pageCount_) * static_cast<off_t>(pageSize())) == 0 &&
+            io_.sync(fd_) == 0) {
+            try {
+                journal_.invalidate();
+            } catch (const Error&) {
+            }
+        } else {
+            errorState_ = "pages written ahead to " + quoted(path_) + " could not be taken back (" + systemReason() +
+                          "); the database must be closed and opened again";
+        }
+    }
+    writtenAhead_.clear();
+    aheadJournal_ = false;
+    sealed_.clear();
     writing_ = false;
     staged_.clear();
     held_.clear();
@@ -388,50 +427,77 @@ void Pager::failGroup(const std::exception_ptr& cause, bool fileTouched) {
     }
 }
 
-void Pager::writeJournal(const std::vector<std::uint32_t>& pages) {
-    // The journal is made at the first commit and kept until the pager
+std::uint64_t Pager::newChecksum(std::uint32_t n, const Bytes& page) const {
+    // Pages stored plain need no copy to be summed.
+    return codec_ || n == 0 ? pageChecksum(encodeForFile(n, page)) : pageChecksum(page);
+}
+
+void Pager::openJournal() {
+    // The journal is made at the first write and kept until the pager
     // closes; until something is written, nothing lies beside the file.
-    if (!journal_.isOpen()) {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, "cannot examine " + quoted(path_) + ": " + systemReason());
-        journal_.open(st.st_mode & 0666, synchronous_);
+    if (journal_.isOpen()) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, "cannot examine " + quoted(path_) + ": " + systemReason());
+    journal_.open(st.st_mode & 0666, synchronous_);
+}
+
+void Pager::writeAhead() {
+    openJournal();
+    if (!aheadJournal_) {
+        journal_.start(static_cast<std::uint32_t>(pageSize()), 0, static_cast<std::uint64_t>(pageCount_) * pageSize(),
+                       JournalFile::kUnknownSize);
+        journal_.finish(synchronous_);
+        aheadJournal_ = true;
     }
+    std::sort(sealed_.begin(), sealed_.end());
+    sealed_.erase(std::unique(sealed_.begin(), sealed_.end()), sealed_.end());
+    for (std::uint32_t n : sealed_) writtenAhead_[n] = newChecksum(n, *staged_.at(n).page);
+    writeGroup(sealed_, false);
+    const auto size = static_cast<off_t>(pageSize());
+    io_.startWriteback(fd_, static_cast<off_t>(sealed_.front()) * size,
+                       static_cast<off_t>(sealed_.back() - sealed_.front() + 1) * size);
+    for (std::uint32_t n : sealed_) staged_.erase(n);
+    sealed_.clear();
+}
+
+void Pager::writeJournal(const std::vector<std::uint32_t>& pages) {
+    openJournal();
     const std::uint64_t size = pageSize();
-    journal_.start(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(pages.size()), pageCount_ * size,
-                   stagedPageCount_ * size);
+    journal_.start(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(pages.size() + writtenAhead_.size()),
+                   pageCount_ * size, stagedPageCount_ * size);
     for (std::uint32_t n : pages) {
-        const Bytes& page = *staged_.at(n).page;
-        // Pages stored plain need no copy to be summed.
-        std::uint64_t sum = codec_ || n == 0 ? pageChecksum(encodeForFile(n, page)) : pageChecksum(page);
+        std::uint64_t sum = newChecksum(n, *staged_.at(n).page);
         if (n < pageCount_) journal_.add(n, sum, readRaw(n).data());
         else journal_.add(n, sum, nullptr);
     }
+    for (const auto& [n, sum] : writtenAhead_) journal_.add(n, sum, nullptr);
     journal_.finish(synchronous_);
 }
 
-void Pager::writeGroup(const std::vector<std::uint32_t>& pages) {
+void Pager::writeGroup(const std::vector<std::uint32_t>& pages, bool flush) {
     const std::size_t size = pageSize();
-    Bytes run;
-    run.reserve(kWriteRun * size);
+    // Pages that follow each other go out in one call, straight from where
+    // they are staged; only encoded pages need a copy, kept in `encoded`.
+    std::vector<Bytes> encoded;
+    encoded.reserve(kWriteRun);
+    std::vector<iovec> run;
     std::uint32_t first = 0;
     auto flushRun = [&] {
         if (run.empty()) return;
-        writeFully(io_, fd_, run.data(), run.size(), static_cast<off_t>(first) * static_cast<off_t>(size), quoted(path_));
+        writeFully(io_, fd_, run, static_cast<off_t>(first) * static_cast<off_t>(size), quoted(path_));
         run.clear();
+        encoded.clear();
     };
     for (std::uint32_t n : pages) {
-        if (!run.empty() && (n != first + run.size() / size || run.size() == kWriteRun * size)) flushRun();
+        if (!run.empty() && (n != first + run.size() || run.size() == kWriteRun)) flushRun();
         if (run.empty()) first = n;
-        const Bytes& page = *staged_.at(n).page;
-        if (codec_ || n == 0) {
-            Bytes raw = encodeForFile(n, page);
-            run.insert(run.end(), raw.begin(), raw.end());
-        } else {
-            run.insert(run.end(), page.begin(), page.end());
-        }
+        const Bytes* page = staged_.at(n).page.get();
+        if (codec_ || n == 0) page = &encoded.emplace_back(encodeForFile(n, *page));
+        run.push_back(iovec{const_cast<std::uint8_t*>(page->data()), size});
     }
     flushRun();
-    if (synchronous_ && io_.sync(fd_) != 0) throw Error(ErrorCode::Io, "cannot flush " + quoted(path_) + ": " + systemReason());
+    if (flush && synchronous_ && io_.sync(fd_) != 0)
+        throw Error(ErrorCode::Io, "cannot flush " + quoted(path_) + ": " + systemReason());
 }
 
 void Pager::undoFileWrites() {
@@ -447,7 +513,7 @@ void Pager::commit() {
     try {
         for (GroupMember* m : members_) m->stage();
         for (std::uint32_t n = pageCount_; n < stagedPageCount_; ++n)
-            if (!staged_.count(n)) throw Error(ErrorCode::Usage, "a new page was never written");
+            if (!staged_.count(n) && !writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a new page was never written");
     } catch (...) {
         failGroup(std::current_exception(), false);
     }
@@ -455,7 +521,7 @@ void Pager::commit() {
     pages.reserve(staged_.size());
     for (const auto& [n, s] : staged_) pages.push_back(n);
     std::sort(pages.begin(), pages.end());
-    if (!pages.empty()) {
+    if (!pages.empty() || !writtenAhead_.empty()) {
         try {
             writeJournal(pages);
         } catch (...) {
@@ -464,7 +530,7 @@ void Pager::commit() {
         // Readers in a view keep the group waiting; it stays staged.
         locks_.acquireExclusive();
         try {
-            writeGroup(pages);
+            writeGroup(pages, true);
         } catch (...) {
             std::exception_ptr cause = std::current_exception();
             try {
@@ -499,6 +565,9 @@ void Pager::commit() {
     writing_ = false;
     staged_.clear();
     held_.clear();
+    writtenAhead_.clear();
+    aheadJournal_ = false;
+    sealed_.clear();
     for (GroupMember* m : members_) m->committed();
 }
 

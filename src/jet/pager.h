@@ -22,6 +22,12 @@
 // leaves the group exactly as it was before the row, releaseSavepoint()
 // keeps the row. A row is therefore atomic on its own, inside a group.
 //
+// Pages ahead of the commit. A page the group appended that will not change
+// again (a full data page) may be sealed; sealed pages go into the file
+// between rows, a batch at a time, so that they leave memory and reach the
+// disk while the group goes on. A journal of no pages covers them: until
+// the group commits, the next open cuts the file back to its old size.
+//
 // Members. Parts of the engine may hold pages of the group back in a form of
 // their own (decoded index pages) and write them into the group only at
 // commit; they join the pager as GroupMembers, take part in savepoints, and
@@ -134,6 +140,8 @@ public:
     // A new page number past the end of the file; its content must be
     // written in the same group.
     std::uint32_t appendPage();
+    // Says that a page this group appended will not change again.
+    void seal(std::uint32_t pageNumber);
     // Commits the group when it is due (see above).
     void commitIfDue();
     // Puts the group into the file. After a failure the group is gone and
@@ -194,7 +202,10 @@ private:
     void takeWriteLock();
     void cacheInsert(std::uint32_t pageNumber, PageRef page);
     void writeJournal(const std::vector<std::uint32_t>& pages);
-    void writeGroup(const std::vector<std::uint32_t>& pages);
+    void writeAhead();
+    std::uint64_t newChecksum(std::uint32_t pageNumber, const Bytes& page) const;
+    void openJournal();
+    void writeGroup(const std::vector<std::uint32_t>& pages, bool flush);
     void undoFileWrites();
     void dropGroup();
     [[noreturn]] void failGroup(const std::exception_ptr& cause, bool fileTouched);
@@ -224,8 +235,13 @@ private:
     std::chrono::steady_clock::time_point groupStart_;
     std::uint64_t groupRows_ = 0;
 
+    std::vector<std::uint32_t> sealed_;
+    std::unordered_map<std::uint32_t, std::uint64_t> writtenAhead_;  // page, checksum of its content
+    bool aheadJournal_ = false;  // the journal of no pages is on disk
+
     bool inSavepoint_ = false;
     std::uint64_t savepointId_ = 0;
+    std::size_t savepointSealed_ = 0;
     std::uint32_t savepointPageCount_ = 0;
     std::uint64_t savepointRows_ = 0;
     std::vector<Undo> undo_;

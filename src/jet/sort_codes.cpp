@@ -48,15 +48,7 @@ CharCode expand(const CodeRun& run, char16_t unit) {
     return c;
 }
 
-}  // namespace
-
-CharCode codeFor(Table table, char16_t unit) {
-    if (table == Table::General97 && unit > kLastLatin1) {
-        auto m = std::lower_bound(std::begin(kGeneral97Mappings), std::end(kGeneral97Mappings), unit,
-                                  [](const CharMapping& e, char16_t u) { return e.from < u; });
-        if (m == std::end(kGeneral97Mappings) || m->from != unit) return CharCode{};
-        unit = m->to;
-    }
+CharCode lookUp(Table table, char16_t unit) {
     std::span<const CodeRun> runs = runsOf(table);
     auto it = std::upper_bound(runs.begin(), runs.end(), unit,
                                [](char16_t u, const CodeRun& r) { return u < r.first; });
@@ -64,6 +56,33 @@ CharCode codeFor(Table table, char16_t unit) {
     --it;
     if (unit >= it->first + it->count) return CharCode{};
     return expand(*it, unit);
+}
+
+// Most keys are Latin-1 text: those codes are looked up once.
+using Latin1Codes = std::array<CharCode, kLastLatin1 + 1>;
+
+Latin1Codes latin1Codes(Table table) {
+    Latin1Codes codes;
+    for (char16_t u = 0; u <= kLastLatin1; ++u) codes[u] = lookUp(table, u);
+    return codes;
+}
+
+}  // namespace
+
+CharCode codeFor(Table table, char16_t unit) {
+    if (unit <= kLastLatin1) {
+        static const std::array<Latin1Codes, 3> kLatin1 = {latin1Codes(Table::General97),
+                                                            latin1Codes(Table::GeneralLegacy),
+                                                            latin1Codes(Table::General)};
+        return kLatin1[static_cast<std::size_t>(table)][unit];
+    }
+    if (table == Table::General97) {
+        auto m = std::lower_bound(std::begin(kGeneral97Mappings), std::end(kGeneral97Mappings), unit,
+                                  [](const CharMapping& e, char16_t u) { return e.from < u; });
+        if (m == std::end(kGeneral97Mappings) || m->from != unit) return CharCode{};
+        unit = m->to;
+    }
+    return lookUp(table, unit);
 }
 
 }  // namespace jet::sort_codes

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -166,8 +167,12 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
 RowId TableWriter::placeRow(const Bytes& row) {
     Pager& pager = database_.pager();
     const Format& f = pager.format();
-    UsageMapEditor owned(pager, allocator_, def_.ownedPagesPointer);
-    UsageMapEditor free(pager, allocator_, def_.freePagesPointer);
+    // The maps are read only when a page changes hands, not for every row.
+    std::optional<UsageMapEditor> free;
+    auto freePages = [&]() -> UsageMapEditor& {
+        if (!free) free.emplace(pager, allocator_, def_.freePagesPointer);
+        return *free;
+    };
     auto isOurDataPage = [&](std::uint32_t p) {
         if (p == 0 || p >= pager.stagedPageCount()) return false;
         PageRef page = pager.read(p);
@@ -181,17 +186,19 @@ RowId TableWriter::placeRow(const Bytes& row) {
     if (lastDataPage_ == 0) {
         std::vector<std::uint32_t> pages = readUsageMap(pager, def_.ownedPagesPointer).pages(pager);
         if (!pages.empty()) lastPage = pages.back();
-        if (free.contains(lastPage) && isOurDataPage(lastPage)) lastDataPage_ = lastPage;
+        if (freePages().contains(lastPage) && isOurDataPage(lastPage)) lastDataPage_ = lastPage;
     }
     if (lastDataPage_ != 0 && !rowFits(f, *pager.read(lastDataPage_), row.size())) {
-        free.remove(lastDataPage_);
+        freePages().remove(lastDataPage_);
+        // Rows only ever go onto the last page, so this one is done.
+        pager.seal(lastDataPage_);
         lastDataPage_ = 0;
     }
     if (lastDataPage_ == 0) {
         lastDataPage_ = allocator_.allocate(lastPage);
         pager.write(lastDataPage_, newDataPage(f, def_.page));
-        owned.add(lastDataPage_);
-        free.add(lastDataPage_);
+        UsageMapEditor(pager, allocator_, def_.ownedPagesPointer).add(lastDataPage_);
+        freePages().add(lastDataPage_);
     }
     Bytes page = *pager.read(lastDataPage_);
     std::uint8_t rowNumber = appendRowToPage(f, page, row);

@@ -39,6 +39,10 @@ public:
     explicit Utf16ToUtf8(std::size_t units) { out_.reserve(units); }
 
     void add(char16_t u) {
+        if (u < 0x80 && high_ == 0) {
+            out_.push_back(static_cast<char>(u));
+            return;
+        }
         if (high_ != 0) {
             if (u >= 0xDC00 && u <= 0xDFFF) {
                 appendUtf8(out_, 0x10000 + ((char32_t{high_} - 0xD800) << 10) + (u - 0xDC00));
@@ -69,6 +73,10 @@ private:
 template <class Unit>
 void forEachUnit(std::string_view text, Unit&& unit) {
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            unit(static_cast<char16_t>(text[i++]));
+            continue;
+        }
         char32_t cp = nextCodePoint(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -164,13 +172,23 @@ std::u32string utf8ToCodePoints(std::string_view s) {
 
 std::size_t codePointCount(std::string_view s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) nextCodePoint(s, i);
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) ++i;
+        else nextCodePoint(s, i);
+    }
     return n;
 }
 
 std::size_t utf16Length(std::string_view s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size();) n += nextCodePoint(s, i) >= 0x10000 ? 2 : 1;
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            ++n;
+        } else {
+            n += nextCodePoint(s, i) >= 0x10000 ? 2 : 1;
+        }
+    }
     return n;
 }
 
@@ -187,6 +205,8 @@ std::string utf16leToUtf8(ByteSpan b) {
     for (std::size_t i = 0; i + 1 < b.size(); i += 2) out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
     return out.finish();
 }
+
+
 
 Bytes utf8ToUtf16le(std::string_view text) { return plainUtf16(text); }
 

@@ -86,6 +86,8 @@ public:
     bool is() const { return std::holds_alternative<T>(v_); }
     template <typename T>
     const T& as() const { return std::get<T>(v_); }
+    template <typename T>
+    T& as() { return std::get<T>(v_); }
     const Storage& storage() const { return v_; }
 
     bool operator==(const Value&) const = default;

@@ -342,7 +342,7 @@ std::string textOf(const Value& v) {
     return std::visit(V{}, v.storage());
 }
 
-Value convertForColumn(const Format& f, const ColumnDef& c, const Value& v) {
+Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
     if (v.isNull()) return c.isBoolean() ? Value(false) : Value();
     switch (static_cast<DataType>(c.rawType)) {
         case DataType::Boolean: {
@@ -453,7 +453,7 @@ Value convertForColumn(const Format& f, const ColumnDef& c, const Value& v) {
         case DataType::Text:
         case DataType::Memo: {
             if (v.is<Bytes>()) refuse(c, "binary data as text");
-            std::string t = textOf(v);
+            std::string t = v.is<std::string>() ? std::move(v.as<std::string>()) : textOf(v);
             requireUtf8(t);
             if (c.type() == DataType::Text) {
                 std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf16Length(t);
@@ -466,7 +466,7 @@ Value convertForColumn(const Format& f, const ColumnDef& c, const Value& v) {
             } else if (f.jet3) {
                 encodeCodePage(t, c.codePage);  // refuses characters the code page lacks
             }
-            return Value(t);
+            return Value(std::move(t));
         }
         case DataType::Binary:
         case DataType::OLE: {

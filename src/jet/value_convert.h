@@ -13,7 +13,7 @@ namespace jet {
 // The value in the column's own representation: bool, uint8_t, int16_t,
 // int32_t, int64_t, Currency, float, double, DateTime, ExtDateTime,
 // std::string (Text, Memo), Bytes (Binary, OLE), Guid, Decimal; or null.
-Value convertForColumn(const Format& format, const ColumnDef& column, const Value& input);
+Value convertForColumn(const Format& format, const ColumnDef& column, Value input);
 
 // Text forms used when numbers and dates become text.
 std::string textOf(const Value& v);
