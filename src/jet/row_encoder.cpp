@@ -13,7 +13,7 @@ constexpr std::size_t kJumpSegment = 256;
 constexpr std::size_t kExtDateSize = 42;
 constexpr std::uint8_t kJumpFiller = 0xFF;
 
-void writeDigits(Bytes& b, std::size_t at, std::int64_t v, std::size_t n) {
+void writeDigits(MutableByteSpan b, std::size_t at, std::int64_t v, std::size_t n) {
     for (std::size_t i = n; i-- > 0;) {
         b[at + i] = static_cast<std::uint8_t>('0' + v % 10);
         v /= 10;
@@ -64,8 +64,7 @@ void appendJet4Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std:
 
 }  // namespace
 
-Bytes encodeFixedValue(const ColumnDef& c, const Value& v) {
-    Bytes b(c.length, 0);
+void putFixedValue(MutableByteSpan b, const ColumnDef& c, const Value& v) {
     switch (static_cast<DataType>(c.rawType)) {
         case DataType::Byte: put8(b, 0, v.as<std::uint8_t>()); break;
         case DataType::Integer: put16(b, 0, static_cast<std::uint16_t>(v.as<std::int16_t>())); break;
@@ -106,7 +105,6 @@ Bytes encodeFixedValue(const ColumnDef& c, const Value& v) {
         default:
             throw Error(ErrorCode::Unsupported, "the column \"" + c.name + "\" has a type that cannot be written");
     }
-    return b;
 }
 
 Bytes encodeTextValue(const Format& f, const ColumnDef& c, const std::string& text) {
@@ -121,6 +119,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
     auto markPresent = [&](std::uint16_t number) { nullMask[number / 8] |= static_cast<std::uint8_t>(1u << (number % 8)); };
 
     Bytes row(f.rowColumnCountSize, 0);
+    row.reserve(f.maxRowSize + 16);
     if (f.rowColumnCountSize == 1) row[0] = static_cast<std::uint8_t>(columnCount);
     else put16(row, 0, static_cast<std::uint16_t>(columnCount));
 
@@ -137,8 +136,13 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
             continue;
         }
         if (!c.isFixed() || v.isNull()) continue;
-        Bytes data = c.type() == DataType::Text ? encodeTextValue(f, c, v.as<std::string>()) : encodeFixedValue(c, v);
-        std::copy(data.begin(), data.end(), row.begin() + static_cast<std::ptrdiff_t>(f.rowColumnCountSize + c.fixedOffset));
+        MutableByteSpan place = MutableByteSpan(row).subspan(f.rowColumnCountSize + c.fixedOffset, c.length);
+        if (c.type() == DataType::Text) {
+            Bytes data = encodeTextValue(f, c, v.as<std::string>());
+            std::copy_n(data.begin(), std::min(data.size(), place.size()), place.begin());
+        } else {
+            putFixedValue(place, c, v);
+        }
         markPresent(c.number);
     }
 
@@ -186,7 +190,8 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
         } else if (c.type() == DataType::Binary) {
             data = v.as<Bytes>();
         } else {
-            data = encodeFixedValue(c, v);
+            data.assign(c.length, 0);
+            putFixedValue(data, c, v);
         }
         row.insert(row.end(), data.begin(), data.end());
         markPresent(c.number);

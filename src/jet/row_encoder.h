@@ -20,8 +20,9 @@ using LongValueStore = std::function<Bytes(const ColumnDef& column, const Bytes&
 // Error(Constraint) when the row exceeds the format's row size.
 Bytes encodeRow(const Format& format, const TableDef& table, const std::vector<Value>& values, const LongValueStore& store);
 
-// The stored bytes of a value of a fixed-length column.
-Bytes encodeFixedValue(const ColumnDef& column, const Value& v);
+// The stored bytes of a value of a fixed-length column, into `out`, which
+// holds the column's length.
+void putFixedValue(MutableByteSpan out, const ColumnDef& column, const Value& v);
 // The stored bytes of a text value (compressed where the column allows; a
 // fixed-length column takes the value padded to its size by convertForColumn).
 Bytes encodeTextValue(const Format& format, const ColumnDef& column, const std::string& text);

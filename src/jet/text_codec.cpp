@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <memory>
 
@@ -32,40 +34,92 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Builds UTF-8 from UTF-16 code units; unpaired surrogates become U+FFFD
-// so that a damaged value still reads as text.
+// The length of the run of ASCII bytes at the start of `p`, eight at a time.
+std::size_t asciiRun(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
+}
+
+// Builds UTF-8 from UTF-16 code units, straight into a buffer sized for the
+// worst case; unpaired surrogates become U+FFFD so that a damaged value
+// still reads as text.
 class Utf16ToUtf8 {
 public:
-    explicit Utf16ToUtf8(std::size_t units) { out_.reserve(units); }
+    // Every unit takes at most three bytes, a surrogate pair four.
+    explicit Utf16ToUtf8(std::size_t maxUnits) : out_(maxUnits * 3, '\0'), at_(out_.data()) {}
 
     void add(char16_t u) {
-        if (u < 0x80 && high_ == 0) {
-            out_.push_back(static_cast<char>(u));
-            return;
-        }
+        if (u < 0x80 && high_ == 0) *at_++ = static_cast<char>(u);
+        else addOther(u);
+    }
+
+    // Four ASCII units, as eight little-endian bytes.
+    void addFour(std::uint64_t w) {
         if (high_ != 0) {
-            if (u >= 0xDC00 && u <= 0xDFFF) {
-                appendUtf8(out_, 0x10000 + ((char32_t{high_} - 0xD800) << 10) + (u - 0xDC00));
-                high_ = 0;
-                return;
-            }
-            appendUtf8(out_, 0xFFFD);
+            put(0xFFFD);
             high_ = 0;
         }
-        if (u >= 0xD800 && u <= 0xDBFF) high_ = u;
-        else if (u >= 0xDC00 && u <= 0xDFFF) appendUtf8(out_, 0xFFFD);
-        else if (u < 0x80) out_.push_back(static_cast<char>(u));
-        else appendUtf8(out_, u);
+        for (int k = 0; k < 4; ++k) *at_++ = static_cast<char>(w >> (16 * k));
+    }
+
+    void addAscii(const std::uint8_t* p, std::size_t n) {
+        if (high_ != 0) {
+            put(0xFFFD);
+            high_ = 0;
+        }
+        std::memcpy(at_, p, n);
+        at_ += n;
     }
 
     std::string finish() {
-        if (high_ != 0) appendUtf8(out_, 0xFFFD);
+        if (high_ != 0) put(0xFFFD);
         high_ = 0;
+        out_.resize(static_cast<std::size_t>(at_ - out_.data()));
         return std::move(out_);
     }
 
 private:
+    void addOther(char16_t u) {
+        if (high_ != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                put(0x10000 + ((char32_t{high_} - 0xD800) << 10) + (u - 0xDC00));
+                high_ = 0;
+                return;
+            }
+            put(0xFFFD);
+            high_ = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) high_ = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF) put(0xFFFD);
+        else put(u);
+    }
+
+    void put(char32_t cp) {
+        if (cp < 0x80) {
+            *at_++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *at_++ = static_cast<char>(0xC0 | (cp >> 6));
+            *at_++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *at_++ = static_cast<char>(0xE0 | (cp >> 12));
+            *at_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *at_++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *at_++ = static_cast<char>(0xF0 | (cp >> 18));
+            *at_++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *at_++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *at_++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
     std::string out_;
+    char* at_;
     char16_t high_ = 0;
 };
 
@@ -88,13 +142,32 @@ void forEachUnit(std::string_view text, Unit&& unit) {
     }
 }
 
+// Each byte of UTF-8 makes at most one UTF-16 unit.
 Bytes plainUtf16(std::string_view text) {
-    Bytes out;
-    out.reserve(text.size() * 2);
-    forEachUnit(text, [&](char16_t u) {
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    });
+    Bytes out(text.size() * 2);
+    std::uint8_t* at = out.data();
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t run = asciiRun(text.data() + i, text.size() - i);
+        for (std::size_t k = 0; k < run; ++k) {
+            *at++ = static_cast<std::uint8_t>(text[i + k]);
+            *at++ = 0;
+        }
+        i += run;
+        if (i == text.size()) break;
+        char32_t cp = nextCodePoint(text, i);
+        auto put = [&](char16_t u) {
+            *at++ = static_cast<std::uint8_t>(u);
+            *at++ = static_cast<std::uint8_t>(u >> 8);
+        };
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            put(static_cast<char16_t>(cp));
+        }
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 
@@ -172,9 +245,14 @@ std::u32string utf8ToCodePoints(std::string_view s) {
 
 std::size_t codePointCount(std::string_view s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) ++i;
-        else nextCodePoint(s, i);
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t run = asciiRun(s.data() + i, s.size() - i);
+        i += run;
+        n += run;
+        if (i < s.size()) {
+            nextCodePoint(s, i);
+            ++n;
+        }
     }
     return n;
 }
@@ -182,12 +260,10 @@ std::size_t codePointCount(std::string_view s) {
 std::size_t utf16Length(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            ++n;
-        } else {
-            n += nextCodePoint(s, i) >= 0x10000 ? 2 : 1;
-        }
+        std::size_t run = asciiRun(s.data() + i, s.size() - i);
+        i += run;
+        n += run;
+        if (i < s.size()) n += nextCodePoint(s, i) >= 0x10000 ? 2 : 1;
     }
     return n;
 }
@@ -202,7 +278,19 @@ std::string codePointsToUtf8(std::u32string_view cps) {
 
 std::string utf16leToUtf8(ByteSpan b) {
     Utf16ToUtf8 out(b.size() / 2);
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2) out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+    std::size_t i = 0;
+    while (i + 1 < b.size()) {
+        // Four ASCII characters at a time: every high byte zero, every low
+        // byte below 0x80.
+        std::uint64_t w;
+        if (i + 8 <= b.size() && (std::memcpy(&w, b.data() + i, 8), (w & 0xFF80FF80FF80FF80ull) == 0)) {
+            out.addFour(w);
+            i += 8;
+            continue;
+        }
+        out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+        i += 2;
+    }
     return out.finish();
 }
 
@@ -222,7 +310,17 @@ std::string decodeStoredText(ByteSpan b) {
             compressed = !compressed;
             ++i;
         } else if (compressed) {
-            out.add(b[i++]);
+            std::size_t run = asciiRun(reinterpret_cast<const char*>(b.data() + i), b.size() - i);
+            // A zero byte is ASCII too, and ends the run: it switches mode.
+            run = static_cast<std::size_t>(std::find(b.begin() + static_cast<std::ptrdiff_t>(i),
+                                                     b.begin() + static_cast<std::ptrdiff_t>(i + run), 0) -
+                                           (b.begin() + static_cast<std::ptrdiff_t>(i)));
+            if (run > 0) {
+                out.addAscii(b.data() + i, run);
+                i += run;
+            } else {
+                out.add(b[i++]);
+            }
         } else {
             if (i + 1 >= b.size()) break;
             out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
