@@ -246,6 +246,7 @@ void appendColumnKey(Bytes& out, const Format& format, const ColumnDef& column, 
 Bytes encodeKey(const Format& format, const TableDef& table, const RealIndex& index, const std::vector<Value>& row) {
     if (auto problem = keyProblem(table, index)) throw Error(ErrorCode::Unsupported, *problem);
     Bytes key;
+    key.reserve(64);
     for (const IndexColumn& ic : index.columns)
         appendColumnKey(key, format, keyColumn(table, ic), keyValue(row, ic), ic.ascending);
     return key;

@@ -58,10 +58,9 @@ CharCode lookUp(Table table, char16_t unit) {
     return expand(*it, unit);
 }
 
-// Most keys are Latin-1 text: those codes are looked up once.
 using Latin1Codes = std::array<CharCode, kLastLatin1 + 1>;
 
-Latin1Codes latin1Codes(Table table) {
+Latin1Codes computeLatin1Codes(Table table) {
     Latin1Codes codes;
     for (char16_t u = 0; u <= kLastLatin1; ++u) codes[u] = lookUp(table, u);
     return codes;
@@ -69,13 +68,15 @@ Latin1Codes latin1Codes(Table table) {
 
 }  // namespace
 
+const CharCode* latin1Codes(Table table) {
+    static const std::array<Latin1Codes, 3> kLatin1 = {computeLatin1Codes(Table::General97),
+                                                        computeLatin1Codes(Table::GeneralLegacy),
+                                                        computeLatin1Codes(Table::General)};
+    return kLatin1[static_cast<std::size_t>(table)].data();
+}
+
 CharCode codeFor(Table table, char16_t unit) {
-    if (unit <= kLastLatin1) {
-        static const std::array<Latin1Codes, 3> kLatin1 = {latin1Codes(Table::General97),
-                                                            latin1Codes(Table::GeneralLegacy),
-                                                            latin1Codes(Table::General)};
-        return kLatin1[static_cast<std::size_t>(table)][unit];
-    }
+    if (unit <= kLastLatin1) return latin1Codes(table)[unit];
     if (table == Table::General97) {
         auto m = std::lower_bound(std::begin(kGeneral97Mappings), std::end(kGeneral97Mappings), unit,
                                   [](const CharMapping& e, char16_t u) { return e.from < u; });

@@ -59,4 +59,8 @@ enum class Table { General97, GeneralLegacy, General };
 // do units General 97 has no code for.
 CharCode codeFor(Table table, char16_t unit);
 
+// The codes of the 256 Latin-1 units in `table`, computed once: most keys
+// are Latin-1 text.
+const CharCode* latin1Codes(Table table);
+
 }  // namespace jet::sort_codes

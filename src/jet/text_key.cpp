@@ -172,14 +172,18 @@ private:
 
 void appendGeneralKey(Bytes& out, const std::u16string& units, sort_codes::Table table, bool ascending) {
     std::size_t start = out.size();
+    out.reserve(start + 2 * units.size() + 8);
+    const CharCode* latin1 = sort_codes::latin1Codes(table);
     KeyTail tail;
     std::size_t position = 0;  // characters with inline codes so far
+    CharCode other;
     for (char16_t u : units) {
         bool surrogate = u >= kFirstHighSurrogate && u <= kLastLowSurrogate;
-        CharCode c = surrogate ? surrogateCode(u) : sort_codes::codeFor(table, u);
+        if (u > 0xFF) other = surrogate ? surrogateCode(u) : sort_codes::codeFor(table, u);
+        const CharCode& c = u <= 0xFF ? latin1[u] : other;
         std::size_t at = position;
         if (c.inlineLength) {
-            out.insert(out.end(), c.inlineBytes.begin(), c.inlineBytes.begin() + c.inlineLength);
+            for (std::size_t i = 0; i < c.inlineLength; ++i) out.push_back(c.inlineBytes[i]);
             ++position;
         }
         switch (c.kind) {
