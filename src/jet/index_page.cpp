@@ -93,41 +93,42 @@ std::size_t PackedIndexPage::lowerBound(ByteSpan k, RowId r) const {
     return lo;
 }
 
-std::uint32_t PackedIndexPage::store(ByteSpan k) {
+std::uint16_t PackedIndexPage::store(ByteSpan k) {
     // Keys replaced or erased leave their bytes behind; once they are as
     // many as the live ones, the buffer is packed again.
     if (arena_.size() > 2 * keyBytes_ + 256) {
         Bytes packed;
         packed.reserve(keyBytes_ + k.size() + 256);
         for (Ref& r : refs_) {
-            std::uint32_t at = static_cast<std::uint32_t>(packed.size());
+            auto at = static_cast<std::uint16_t>(packed.size());
             packed.insert(packed.end(), arena_.begin() + r.offset, arena_.begin() + r.offset + r.length);
             r.offset = at;
         }
         arena_.swap(packed);
     }
-    auto at = static_cast<std::uint32_t>(arena_.size());
+    // A page's keys fit its 4 KB, replaced ones within twice that: offsets
+    // stay far below 64 KB.
+    if (arena_.size() + k.size() > UINT16_MAX) throw Error(ErrorCode::Corrupt, "an index page holds too many keys");
+    auto at = static_cast<std::uint16_t>(arena_.size());
     arena_.insert(arena_.end(), k.begin(), k.end());
     return at;
 }
 
 void PackedIndexPage::insert(std::size_t at, ByteSpan k, RowId r, std::uint32_t c) {
     if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
-    std::uint32_t offset = store(k);
-    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at),
-                 Ref{offset, c, r.page, static_cast<std::uint16_t>(k.size()), r.row});
+    std::uint16_t offset = store(k);
+    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at), Ref{r.packed(), c, offset, static_cast<std::uint16_t>(k.size())});
     keyBytes_ += k.size();
 }
 
 void PackedIndexPage::replace(std::size_t i, ByteSpan k, RowId r) {
     if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
     keyBytes_ -= refs_[i].length;
-    std::uint32_t offset = store(k);
+    std::uint16_t offset = store(k);
     Ref& ref = refs_[i];
     ref.offset = offset;
     ref.length = static_cast<std::uint16_t>(k.size());
-    ref.rowPage = r.page;
-    ref.rowNumber = r.row;
+    ref.row = r.packed();
     keyBytes_ += k.size();
 }
 

@@ -70,11 +70,13 @@ public:
     std::size_t size() const { return refs_.size(); }
     bool empty() const { return refs_.empty(); }
     ByteSpan key(std::size_t i) const { return ByteSpan(arena_).subspan(refs_[i].offset, refs_[i].length); }
-    RowId row(std::size_t i) const { return RowId{refs_[i].rowPage, refs_[i].rowNumber}; }
+    RowId row(std::size_t i) const { return RowId::fromPacked(refs_[i].row); }
     std::uint32_t child(std::size_t i) const { return refs_[i].child; }
     IndexEntry entry(std::size_t i) const;
     // The bytes of every key, and of the keys [from, to).
     std::size_t keyBytes() const { return keyBytes_; }
+    // The memory the page takes.
+    std::size_t memory() const { return sizeof(*this) + arena_.capacity() + refs_.capacity() * sizeof(Ref); }
     std::size_t keyBytes(std::size_t from, std::size_t to) const;
 
     // The first position whose entry does not come before (key, row).
@@ -91,13 +93,12 @@ public:
 
 private:
     struct Ref {
-        std::uint32_t offset;
+        std::uint32_t row;  // page << 8 | row, as row pointers pack it
         std::uint32_t child;
-        std::uint32_t rowPage;
+        std::uint16_t offset;
         std::uint16_t length;
-        std::uint8_t rowNumber;
     };
-    std::uint32_t store(ByteSpan key);
+    std::uint16_t store(ByteSpan key);
 
     Bytes arena_;  // keys in any order, with the bytes of replaced ones
     std::vector<Ref> refs_;

@@ -17,9 +17,9 @@ using L = IndexPageLayout;
 constexpr std::size_t kMaxDepth = 32;
 // Empty pages passed over when looking for a neighbouring entry.
 constexpr int kMaxEmptyNeighbours = 64;
-// Decoded pages kept between rows; past this many the tree lets go of a
-// quarter of them.
-constexpr std::size_t kMaxCachedPages = 4096;
+// What the decoded pages of one tree may take by default; past it, the tree
+// lets go of a quarter of them.
+constexpr std::size_t kDefaultCacheBytes = 12u << 20;
 
 [[noreturn]] void corrupt(const std::string& what) { throw Error(ErrorCode::Corrupt, "an index is damaged: " + what); }
 
@@ -311,8 +311,9 @@ private:
     std::optional<UsageMapEditor> usage_;
 };
 
-IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index)
-    : pager_(pager), allocator_(allocator), table_(table), index_(index), epoch_(pager.lockEpoch()) {
+IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index, std::size_t cacheBytes)
+    : pager_(pager), allocator_(allocator), table_(table), index_(index), epoch_(pager.lockEpoch()),
+      cacheBytes_(cacheBytes ? cacheBytes : kDefaultCacheBytes) {
     pager_.join(*this);
 }
 
@@ -415,11 +416,20 @@ void IndexTree::forget() {
 // Lets go of the pages used longest ago, writing the changed ones into the
 // group first; only between rows, when no savepoint log refers to them.
 void IndexTree::trim() {
-    if (cache_.size() <= kMaxCachedPages) return;
+    // The pages' sizes are added up only when their number passes what the
+    // budget allowed at the last count.
+    if (cache_.size() <= pageLimit_) return;
+    std::size_t bytes = 0;
+    for (const auto& [number, c] : cache_) bytes += c.page.memory();
+    if (bytes <= cacheBytes_) {
+        pageLimit_ = cache_.size() * cacheBytes_ / std::max<std::size_t>(bytes, 1);
+        return;
+    }
     std::vector<std::pair<std::uint64_t, std::uint32_t>> byAge;
     byAge.reserve(cache_.size());
     for (const auto& [number, c] : cache_) byAge.emplace_back(c.lastUse, number);
-    std::size_t drop = cache_.size() - kMaxCachedPages * 3 / 4;
+    const std::size_t keep = cache_.size() * cacheBytes_ / bytes * 3 / 4;
+    const std::size_t drop = cache_.size() - keep;
     std::nth_element(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(drop), byAge.end());
     for (std::size_t i = 0; i < drop; ++i) {
         auto it = cache_.find(byAge[i].second);
@@ -429,6 +439,7 @@ void IndexTree::trim() {
         }
         cache_.erase(it);
     }
+    pageLimit_ = keep * 4 / 3;
 }
 
 bool IndexTree::containsKey(ByteSpan key) {

@@ -40,7 +40,9 @@ public:
     // updates its root page and unique-entry count there, and the caller
     // writes the definition back (writeTableDef) in the same group and
     // restores them when it undoes a row.
-    IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index);
+    // `cacheBytes` bounds the memory of the decoded pages kept between rows;
+    // zero gives the default.
+    IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index, std::size_t cacheBytes = 0);
     // Changes still held back go into the open group.
     ~IndexTree() override;
     IndexTree(const IndexTree&) = delete;
@@ -102,6 +104,8 @@ private:
     std::size_t dirtyCount_ = 0;
     std::uint64_t tick_ = 0;
     std::uint64_t epoch_ = 0;
+    std::size_t cacheBytes_;
+    std::size_t pageLimit_ = 64;  // pages before the next count of their bytes
     bool inSavepoint_ = false;
     std::vector<Undo> undo_;
     std::unordered_set<std::uint32_t> snapshotted_;

@@ -17,6 +17,7 @@ namespace jet {
 
 namespace {
 
+constexpr std::size_t kIndexCacheBytes = 24u << 20;
 constexpr std::uint8_t kGuidVersion4 = 0x40;
 constexpr std::uint8_t kGuidVariant = 0x80;
 
@@ -229,7 +230,10 @@ void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
 
 IndexTree& TableWriter::tree(std::size_t k) {
     if (trees_.empty()) trees_.resize(def_.realIndexes.size());
-    if (!trees_[k]) trees_[k] = std::make_unique<IndexTree>(database_.pager(), allocator_, def_, def_.realIndexes[k]);
+    // The trees of one table share what its index pages may take in memory.
+    if (!trees_[k])
+        trees_[k] = std::make_unique<IndexTree>(database_.pager(), allocator_, def_, def_.realIndexes[k],
+                                                kIndexCacheBytes / def_.realIndexes.size());
     return *trees_[k];
 }
 
