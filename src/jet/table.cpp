@@ -42,7 +42,7 @@ std::vector<RowId> Table::rowIds() const {
     std::vector<RowId> ids;
     const Format& f = pager_.format();
     for (std::uint32_t p : ownedPages()) {
-        if (p == 0 || p >= pager_.pageCount()) continue;
+        if (p == 0 || p >= pager_.stagedPageCount()) continue;
         PageRef page = pager_.read(p);
         if ((*page)[0] != kPageData) continue;
         DataPage dp(f, *page);
