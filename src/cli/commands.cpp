@@ -44,9 +44,11 @@ int appendRows(const std::string& sourceFile, const std::string& sourceTable, co
         throw std::runtime_error("the tables do not have the same number of fields (" + std::to_string(fields) + " and " +
                                  std::to_string(to.Fields().Count()) + ")");
     const std::int32_t total = from.RecordCount();
-    std::int64_t added = 0, refused = 0, fieldProblems = 0, row = 0;
+    const std::int32_t before = to.RecordCount();
+    std::int64_t refused = 0, fieldProblems = 0, row = 0;
+    std::string stopped;
     int lastPercent = -1;
-    while (!from.Eof()) {
+    while (!from.Eof() && stopped.empty()) {
         ++row;
         if (progress) {
             int percent = total > 0 ? static_cast<int>(row * 100 / total) : 100;
@@ -66,21 +68,33 @@ int appendRows(const std::string& sourceFile, const std::string& sourceTable, co
                 }
             }
             to.Update();
-            ++added;
         } catch (const db::Error& e) {
-            ++refused;
+            // A failure of the file rather than of the row (the file in use,
+            // a failed write) would refuse every row after it: the run stops.
+            if (!e.rowRefusal()) stopped = e.description();
+            else ++refused;
             errors << "row " << row << ": refused: " << e.description() << '\n';
         }
         from.MoveNext();
     }
     if (progress) *progress << "\r\033[K" << std::flush;
-    out << "appended " << added << " of " << row << " rows";
+    // Rows are counted once they are in the file: a failed save takes the
+    // rows it held out of the recordset.
+    try {
+        db::CommitPendingWrites();
+    } catch (const db::Error& e) {
+        if (stopped.empty()) stopped = e.description();
+        errors << "the last rows could not be saved: " << e.description() << '\n';
+    }
+    const std::int64_t added = to.RecordCount() - before;
+    if (!stopped.empty()) errors << "the append stopped at row " << row << ": " << stopped << '\n';
+    out << "appended " << added << " of " << (stopped.empty() ? row : total) << " rows";
     if (refused) out << "; " << refused << " refused";
     if (fieldProblems) out << "; " << fieldProblems << " fields could not be copied";
     out << '\n';
     if (refused || fieldProblems)
         errors << "not every row went in: " << refused << " refused, " << fieldProblems << " fields not copied\n";
-    return refused || fieldProblems ? 1 : 0;
+    return refused || fieldProblems || !stopped.empty() ? 1 : 0;
 }
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {

@@ -179,7 +179,9 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
 
     std::ostringstream err;
     std::int64_t rowNumber = 0, added = 0, refused = 0, fieldProblems = 0;
-    for (; !in.Eof(); in.MoveNext()) {
+    std::string stopped;
+    const std::int32_t total = in.RecordCount();
+    for (; !in.Eof() && stopped.empty(); in.MoveNext()) {
         ++rowNumber;
         StoredRow row{Row(width), std::vector<bool>(width, false)};
         out.AddNew();
@@ -211,13 +213,19 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
             keys.add(row.values, row.generated);
             run.stored.push_back(std::move(row));
         } catch (const db::Error& e) {
-            ++refused;
             err << "row " << rowNumber << ": refused: " << e.description() << '\n';
+            // A table that takes no rows at all stops the run at once.
+            if (!e.rowRefusal()) {
+                stopped = e.description();
+                continue;
+            }
+            ++refused;
             expectJustified(e.description(), row, def, keys);
         }
     }
+    if (!stopped.empty()) err << "the append stopped at row " << rowNumber << ": " << stopped << '\n';
     std::ostringstream summary;
-    summary << "appended " << added << " of " << rowNumber << " rows";
+    summary << "appended " << added << " of " << (stopped.empty() ? rowNumber : total) << " rows";
     if (refused) summary << "; " << refused << " refused";
     if (fieldProblems) summary << "; " << fieldProblems << " fields could not be copied";
     summary << '\n';
