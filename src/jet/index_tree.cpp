@@ -70,17 +70,20 @@ public:
 
     PackedIndexPage& page(std::uint32_t number) { return tree_.cached(number).page; }
 
+    // A page copied whole under this savepoint is put back whole: what
+    // changes it afterwards needs no record of its own.
+    bool logs(std::uint32_t number) const { return tree_.inSavepoint_ && !tree_.snapshotted_.count(number); }
+
     void insertEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
-        if (tree_.inSavepoint_) tree_.undo_.push_back(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
+        if (logs(number)) tree_.undo_.push_back(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
         c.page.insert(slot, key, row);
         tree_.markDirty(number, c);
     }
 
     void replaceEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
-        if (tree_.inSavepoint_)
-            tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
+        if (logs(number)) tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
         c.page.replace(slot, key, row);
         tree_.markDirty(number, c);
     }

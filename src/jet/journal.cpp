@@ -260,10 +260,11 @@ std::optional<Journal> readJournal(FileIo& io, const std::string& path) {
     return std::nullopt;
 }
 
-Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& j) {
+Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& j, bool wholeGroupStays) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Error(ErrorCode::Io, "cannot examine \"" + path + "\": " + systemReason());
-    if (holdsWholeGroup(io, fd, path, j, static_cast<std::uint64_t>(st.st_size))) return Recovery::NothingToUndo;
+    if (wholeGroupStays && holdsWholeGroup(io, fd, path, j, static_cast<std::uint64_t>(st.st_size)))
+        return Recovery::NothingToUndo;
     const std::string what = "\"" + path + "\" while undoing an interrupted write";
     for (const JournalPage& p : j.pages)
         if (!p.original.empty())

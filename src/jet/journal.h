@@ -100,8 +100,10 @@ std::optional<Journal> readJournal(FileIo& io, const std::string& path);
 enum class Recovery { NothingToUndo, Undone };
 
 // Undoes the group of `journal` on the database file open for writing as
-// `fd`, as described above, and flushes the file. Throws Error(Io) when the
-// file cannot be written or was changed by another program since.
-Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& journal);
+// `fd`, as described above, and flushes the file. A writer whose own commit
+// failed asks for `wholeGroupStays` false: a failed flush may leave every
+// new page in place without any of them being safe. Throws Error(Io) when
+// the file cannot be written.
+Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& journal, bool wholeGroupStays = true);
 
 }  // namespace jet

@@ -503,7 +503,7 @@ void Pager::writeGroup(const std::vector<std::uint32_t>& pages, bool flush) {
 void Pager::undoFileWrites() {
     std::optional<Journal> journal = readJournal(io_, journal_.path());
     if (!journal) throw Error(ErrorCode::Io, "the journal " + quoted(journal_.path()) + " cannot be read back");
-    recover(io_, fd_, path_, *journal);
+    recover(io_, fd_, path_, *journal, false);
     journal_.invalidate();
 }
 

@@ -17,6 +17,7 @@
 #include "jet/pager.h"
 #include "jet/text_codec.h"
 #include "jet/usage_map.h"
+#include "support/append_support.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -342,6 +343,51 @@ TEST(IndexTree, ATreeKeptAcrossWriteGroupsForgetsWhatWasRolledBack) {
     std::sort(before.begin(), before.end());
     EXPECT_EQ(after, before);
     EXPECT_TRUE(indextest::structureProblems(pager, index.rootPage, def.page).empty());
+}
+
+// A row undone inside a group takes back every change it made to a tree,
+// splits and new pages included: the file comes out byte for byte as if the
+// row had never been tried.
+TEST(IndexTree, ASavepointTakesBackEveryChangeOfTheTree) {
+    REQUIRE_FIXTURES();
+    const Sample& sample = kTextSamples[2];
+    testsupport::TempDir dir;
+    auto run = [&](const std::string& name, bool tryAndUndo) {
+        std::string path = dir.copy(testsupport::fixture(sample.file), name);
+        jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
+        jet::Pager& pager = db.pager();
+        jet::TableDef def = db.openTable(sample.table)->def();
+        jet::RealIndex& index = def.realIndexes[indexOn(def, sample.column)];
+        const jet::ColumnDef& column = def.columns[index.columns[0].column];
+        jet::PageAllocator allocator(pager);
+        jet::IndexTree tree(pager, allocator, def, index);
+        std::mt19937 rng(7);
+        auto insert = [&](int count, std::uint32_t page) {
+            for (int i = 0; i < count; ++i) {
+                jet::Bytes key;
+                jet::appendColumnKey(key, pager.format(), column, Value(randomText(rng, 120)), true);
+                tree.insert(key, jet::RowId{page + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
+            }
+        };
+        pager.begin();
+        insert(300, 100000);
+        if (tryAndUndo) {
+            const jet::RealIndex saved = index;
+            pager.savepoint();
+            insert(800, 200000);
+            pager.rollbackToSavepoint();
+            index = saved;
+        }
+        std::mt19937 again(11);
+        std::swap(rng, again);
+        insert(300, 300000);
+        jet::writeTableDef(pager, def);
+        pager.commit();
+        return path;
+    };
+    std::string undone = run("undone.accdb", true);
+    std::string plain = run("plain.accdb", false);
+    EXPECT_EQ(testsupport::fileDigest(undone), testsupport::fileDigest(plain));
 }
 
 TEST(IndexTree, AnIndexWithoutPagesGetsANewRoot) {
