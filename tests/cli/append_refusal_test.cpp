@@ -4,8 +4,9 @@
 // field, a relationship without its parent row, a text longer than its field
 // and a value its field cannot hold. The refusal names the reason (and the
 // field, for a value refused when it is set), the file stays byte for byte
-// as it was with no journal left behind, and the next good row still goes
-// in, for our reader, for the structural check and for mdbtools.
+// as it was with no journal left behind, the next good row still goes in,
+// and the same row refused again beside it in one write group leaves no
+// trace either, for our reader, for the structural check and for mdbtools.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -153,6 +154,11 @@ protected:
             rs.AddNew();
             assign(rs, r.next);
             rs.Update();
+            // Refused again in the middle of the group that holds the good
+            // row: it leaves no trace there either.
+            rs.AddNew();
+            assign(rs, r.row);
+            EXPECT_THROW(rs.Update(), db::Error);
         }
         expectOneRowAdded(t, copy.file, copy.rows, copy.mdbtoolsRows, r.next);
     }

@@ -277,6 +277,26 @@ TEST_F(AppendFailures, DuplicateKeysCostOneReportPerRefusedRowAndTheOthersLand) 
     EXPECT_TRUE(soundFile(one));
 }
 
+// What a box reports is on disk while it is up: an independent reader of
+// the file finds every row stored before the box, "Done." included.
+TEST_F(AppendFailures, EveryRowStoredBeforeABoxIsInTheFileWhileTheBoxIsUp) {
+    REQUIRE_FIXTURES();
+    const std::string one = copy(kIndexMdb, "one.mdb");
+    const std::string locked = copy(kPasswordMdb, "locked.mdb");
+    name(one, "", locked, kPassword);
+    pick("Table2", "Table1");  // ids 0 to 2 receive ids 1 to 3: two refused, one stored
+    std::vector<std::size_t> rowsWhileUp;
+    auto summarize = world.messages.onShow;
+    world.messages.onShow = [&](const testsupport::ShownMessage& m) {
+        summarize(m);
+        rowsWhileUp.push_back(mdbJsonRows(one, "Table2").size());
+    };
+
+    startAppending();
+    EXPECT_EQ(reported(), (std::vector<int>{180, 180}));
+    EXPECT_EQ(rowsWhileUp, (std::vector<std::size_t>{3, 3, 4}));
+}
+
 TEST_F(AppendFailures, AValueAFieldCannotHoldCostsOneReportAndTheRestOfTheRowIsStored) {
     REQUIRE_FIXTURES();
     const std::string one = copy("jet/V2003/testUnicodeCompV2003.mdb", "one.mdb");
