@@ -28,20 +28,8 @@ QString describeCurrentException() {
 NumberedStatements::NumberedStatements(MessageBoxes& boxes, QString errorSource)
     : boxes_(boxes), errorSource_(std::move(errorSource)) {}
 
-bool NumberedStatements::step(int number, const std::function<void()>& statement) {
-    try {
-        statement();
-        return true;
-    } catch (...) {
-        ShowApplicationError(boxes_, errorSource_, describeCurrentException(), number);
-        return false;
-    }
-}
-
-bool NumberedStatements::test(int number, const std::function<bool()>& condition) {
-    bool holds = true;
-    step(number, [&] { holds = condition(); });
-    return holds;
+void NumberedStatements::reportCurrentFailure(int number) {
+    ShowApplicationError(boxes_, errorSource_, describeCurrentException(), number);
 }
 
 }  // namespace app

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include "app/message_boxes.h"
 
@@ -16,14 +15,32 @@ public:
     // "in Vellamond11/7/2013.Form1.PushButton2_Click ".
     NumberedStatements(MessageBoxes& boxes, QString errorSource);
 
-    // Runs one statement; false when it failed and was reported.
-    bool step(int number, const std::function<void()>& statement);
+    // Runs one statement; false when it failed and was reported. A template,
+    // so that the row loop's statements cost no function object each.
+    template <class Statement>
+    bool step(int number, Statement&& statement) {
+        try {
+            statement();
+            return true;
+        } catch (...) {
+            reportCurrentFailure(number);
+            return false;
+        }
+    }
 
     // The test of a conditional. A test that fails is reported and counts as
     // holding, so the then-branch runs next.
-    bool test(int number, const std::function<bool()>& condition);
+    template <class Condition>
+    bool test(int number, Condition&& condition) {
+        bool holds = true;
+        step(number, [&] { holds = condition(); });
+        return holds;
+    }
 
 private:
+    // Reports the failure being handled under the statement's number.
+    void reportCurrentFailure(int number);
+
     MessageBoxes& boxes_;
     QString errorSource_;
 };
