@@ -41,7 +41,12 @@ std::vector<RowId> Table::rowIds() const {
     Pager::ReadView view(pager_);
     std::vector<RowId> ids;
     const Format& f = pager_.format();
-    for (std::uint32_t p : ownedPages()) {
+    const std::vector<std::uint32_t> pages = ownedPages();
+    // The counter is a hint only (Access leaves stale ones, a damaged file
+    // any number): within what the pages can hold, it saves the doubling of
+    // a long keyset.
+    ids.reserve(std::min<std::size_t>(def_.rowCount, pages.size() * (f.maxRowsPerPage + 1)));
+    for (std::uint32_t p : pages) {
         if (p == 0 || p >= pager_.stagedPageCount()) continue;
         PageRef page = pager_.read(p);
         if ((*page)[0] != kPageData) continue;
