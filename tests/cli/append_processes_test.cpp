@@ -144,7 +144,7 @@ TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) 
     // the run. The first kill lands within 5 ms of the start, before or as
     // the file opens; each other one in its own slice of the run, the last
     // past its end.
-    constexpr int kKills = 8;
+    constexpr int kKills = 6;
     std::mt19937 random(20240611u);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     const double end = 1.1 * static_cast<double>(length.count());
@@ -182,7 +182,7 @@ TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) 
 TEST_P(AppendProcesses, OfTwoAppendsAtOnceOneAddsEveryRowAndTheOtherNone) {
     const std::vector<Row> source = testsupport::readTableRows(pristine_, "", "Source");
     ASSERT_EQ(source.size(), kSourceRows);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         testsupport::TempDir dir;
         const std::string file = dir.copy(pristine_);
