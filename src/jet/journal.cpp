@@ -157,7 +157,15 @@ bool holdsWholeGroup(FileIo& io, int fd, const std::string& path, const Journal&
 }  // namespace
 
 // Four words at a time in four lanes, so that the multiplications overlap.
+// Each lane folds the two halves of a full 64 x 64 bit product, which mixes
+// well and keeps the compiler from splitting the multiplication over vector
+// registers, where it is slower.
 std::uint64_t pageChecksum(ByteSpan page) {
+    auto fold = [](std::uint64_t a, std::uint64_t b) {
+        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    };
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     const std::uint8_t* p = page.data();
     const std::size_t n = page.size();
     std::uint64_t lane[4] = {kSeed ^ n, kSeed + 1, kSeed + 2, kSeed + 3};
@@ -166,7 +174,7 @@ std::uint64_t pageChecksum(ByteSpan page) {
         for (int k = 0; k < 4; ++k) {
             std::uint64_t w;
             std::memcpy(&w, p + i + 8 * k, 8);
-            lane[k] = mixWord(lane[k], w);
+            lane[k] = fold(lane[k] ^ w, kOdd);
         }
     }
     std::uint64_t h = mixWords(lane[0], p + i, n - i);
