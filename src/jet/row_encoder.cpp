@@ -20,6 +20,12 @@ void writeDigits(MutableByteSpan b, std::size_t at, std::int64_t v, std::size_t 
     }
 }
 
+// Whether the text has at most `limit` characters; no text has more
+// characters than bytes, so most need no count.
+bool fewCharacters(const std::string& text, std::size_t limit) {
+    return text.size() <= limit || codePointCount(text) <= limit;
+}
+
 struct Placed {
     const ColumnDef* column;
     std::size_t index;
@@ -181,8 +187,8 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
             Bytes raw = c.type() == DataType::Memo ? (f.jet3 ? encodeCodePage(v.as<std::string>(), c.codePage)
                                                              : encodeStoredText(v.as<std::string>(),
                                                                                 c.isCompressedUnicode() &&
-                                                                                    codePointCount(v.as<std::string>()) <=
-                                                                                        f.maxCompressedText))
+                                                                                    fewCharacters(v.as<std::string>(),
+                                                                                                  f.maxCompressedText)))
                                                    : v.as<Bytes>();
             data = store(c, raw, room);
         } else if (c.type() == DataType::Text) {

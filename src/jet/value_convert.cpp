@@ -454,7 +454,7 @@ Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
         case DataType::Memo: {
             if (v.is<Bytes>()) refuse(c, "binary data as text");
             std::string t = v.is<std::string>() ? std::move(v.as<std::string>()) : textOf(v);
-            requireUtf8(t);
+            // Measuring or encoding the text checks that it is UTF-8.
             if (c.type() == DataType::Text) {
                 std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf16Length(t);
                 std::size_t limit = f.jet3 ? c.length : c.length / 2u;
@@ -465,6 +465,8 @@ Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
                 if (c.isFixed()) t.append(limit - units, ' ');
             } else if (f.jet3) {
                 encodeCodePage(t, c.codePage);  // refuses characters the code page lacks
+            } else {
+                requireUtf8(t);
             }
             return Value(std::move(t));
         }
