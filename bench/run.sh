@@ -57,6 +57,9 @@ run() {
   local copy
   copy="$tmp/$(basename "$gz" .gz)"
   gzip -dc "$gz" >"$copy"
+  # A user's database lies on the disk already; without this, the first
+  # flush of a run would also write out the copy just made.
+  sync "$copy"
   if ! "build/bench/$program" "$copy" "$@" | while IFS= read -r line; do
     case "$line" in
       RESULT\ *) echo "${line#RESULT }" >>"$results" ;;

@@ -51,6 +51,13 @@ PackedIndexPage pack(const IndexPage& page) {
     return p;
 }
 
+// The first four bytes of a key as a number that orders as they do.
+std::uint32_t keyHead(ByteSpan k) {
+    std::uint32_t head = 0;
+    for (std::size_t i = 0; i < 4; ++i) head = (head << 8) | (i < k.size() ? k[i] : 0);
+    return head;
+}
+
 }  // namespace
 
 std::strong_ordering IndexEntry::operator<=>(const IndexEntry& other) const {
@@ -72,22 +79,29 @@ std::size_t PackedIndexPage::keyBytes(std::size_t from, std::size_t to) const {
 }
 
 std::strong_ordering PackedIndexPage::compare(std::size_t i, ByteSpan k, RowId r) const {
-    const Ref& ref = refs_[i];
+    return compare(refs_[i], k, keyHead(k), r);
+}
+
+// Most keys differ in their first bytes, which the record holds: the search
+// then needs no visit to the key itself.
+std::strong_ordering PackedIndexPage::compare(const Ref& ref, ByteSpan k, std::uint32_t head, RowId r) const {
+    if (ref.head != head) return ref.head <=> head;
     // Bytes compare unsigned, a shorter key first when it starts the other.
     const std::size_t common = std::min<std::size_t>(ref.length, k.size());
     int c = common == 0 ? 0 : std::memcmp(arena_.data() + ref.offset, k.data(), common);
     if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
     if (ref.length != k.size()) return ref.length <=> k.size();
-    return row(i) <=> r;
+    return RowId::fromPacked(ref.row) <=> r;
 }
 
 std::size_t PackedIndexPage::lowerBound(ByteSpan k, RowId r) const {
+    const std::uint32_t head = keyHead(k);
     // Keys that arrive in order (auto-numbers, dates) go after the last.
-    if (refs_.empty() || compare(refs_.size() - 1, k, r) < 0) return refs_.size();
+    if (refs_.empty() || compare(refs_.back(), k, head, r) < 0) return refs_.size();
     std::size_t lo = 0, hi = refs_.size() - 1;
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        if (compare(mid, k, r) < 0) lo = mid + 1;
+        if (compare(refs_[mid], k, head, r) < 0) lo = mid + 1;
         else hi = mid;
     }
     return lo;
@@ -117,7 +131,8 @@ std::uint16_t PackedIndexPage::store(ByteSpan k) {
 void PackedIndexPage::insert(std::size_t at, ByteSpan k, RowId r, std::uint32_t c) {
     if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
     std::uint16_t offset = store(k);
-    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at), Ref{r.packed(), c, offset, static_cast<std::uint16_t>(k.size())});
+    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at),
+                 Ref{r.packed(), c, keyHead(k), offset, static_cast<std::uint16_t>(k.size())});
     keyBytes_ += k.size();
 }
 
@@ -128,6 +143,7 @@ void PackedIndexPage::replace(std::size_t i, ByteSpan k, RowId r) {
     Ref& ref = refs_[i];
     ref.offset = offset;
     ref.length = static_cast<std::uint16_t>(k.size());
+    ref.head = keyHead(k);
     ref.row = r.packed();
     keyBytes_ += k.size();
 }

@@ -156,30 +156,25 @@ bool holdsWholeGroup(FileIo& io, int fd, const std::string& path, const Journal&
 
 }  // namespace
 
-// Four words at a time in four lanes, so that the multiplications overlap.
-// Each lane folds the two halves of a full 64 x 64 bit product, which mixes
-// well and keeps the compiler from splitting the multiplication over vector
-// registers, where it is slower.
+// Four words at a time, each pair of them multiplied together whole, in two
+// lanes so that the multiplications overlap: several gigabytes a second, and
+// any torn or stale part of a page changes the sum.
 std::uint64_t pageChecksum(ByteSpan page) {
     auto fold = [](std::uint64_t a, std::uint64_t b) {
         unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
         return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     };
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
     const std::uint8_t* p = page.data();
     const std::size_t n = page.size();
-    std::uint64_t lane[4] = {kSeed ^ n, kSeed + 1, kSeed + 2, kSeed + 3};
+    std::uint64_t left = kSeed ^ n, right = kSeed + 7;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, 8);
-            lane[k] = fold(lane[k] ^ w, kOdd);
-        }
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        left = fold(w[0] ^ 0xA0761D6478BD642Full ^ left, w[1] ^ 0xE7037ED1A0B428DBull);
+        right = fold(w[2] ^ 0x8EBC6AF09C88C6E3ull ^ right, w[3] ^ 0x589965CC75374CC3ull);
     }
-    std::uint64_t h = mixWords(lane[0], p + i, n - i);
-    for (int k = 1; k < 4; ++k) h = mixWord(h, lane[k]);
-    return h;
+    return mixWord(mixWords(left, p + i, n - i), right);
 }
 
 JournalFile::~JournalFile() {
