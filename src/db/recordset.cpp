@@ -59,12 +59,14 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
 void Recordset::OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source) {
     state_ = std::move(state);
     source_ = std::move(source);
+    // Found once: the fields of every added row go through it.
+    tableRows_ = dynamic_cast<TableRows*>(source_.get());
     position_ = 0;
     current_.reset();
     adding_.reset();
 }
 
-TableRows* Recordset::tableRows() const { return dynamic_cast<TableRows*>(source_.get()); }
+TableRows* Recordset::tableRows() const { return tableRows_; }
 
 void Recordset::AddNew() {
     requireOpen();
@@ -134,6 +136,7 @@ void Recordset::Close() {
         }
     }
     source_.reset();
+    tableRows_ = nullptr;
     state_.reset();
     current_.reset();
     adding_.reset();

@@ -101,6 +101,7 @@ private:
 
     std::shared_ptr<ConnectionState> state_;
     std::unique_ptr<RowSource> source_;
+    TableRows* tableRows_ = nullptr;  // source_, when it is a table
     std::size_t position_ = 0;
     std::optional<std::vector<Variant>> current_;
     std::optional<std::vector<Variant>> adding_;

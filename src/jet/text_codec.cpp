@@ -148,10 +148,12 @@ Bytes plainUtf16(std::string_view text) {
     std::uint8_t* at = out.data();
     for (std::size_t i = 0; i < text.size();) {
         std::size_t run = asciiRun(text.data() + i, text.size() - i);
+        // An indexed loop, which the compiler widens to whole registers.
         for (std::size_t k = 0; k < run; ++k) {
-            *at++ = static_cast<std::uint8_t>(text[i + k]);
-            *at++ = 0;
+            at[2 * k] = static_cast<std::uint8_t>(text[i + k]);
+            at[2 * k + 1] = 0;
         }
+        at += 2 * run;
         i += run;
         if (i == text.size()) break;
         char32_t cp = nextCodePoint(text, i);

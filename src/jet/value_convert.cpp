@@ -362,6 +362,7 @@ Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
         case DataType::Long: return wholeNumber<std::int32_t>(c, v);
         case DataType::BigInt: return wholeNumber<std::int64_t>(c, v);
         case DataType::Currency: {
+            if (v.is<Currency>()) return v;
             Decimal d, r;
             if (!numericOf(v, d) || !rescale(d, 4, r)) refuse(c, describe(v) + " as a currency amount");
             U128 m = magnitude(r);
