@@ -59,13 +59,18 @@ public:
         else addOther(u);
     }
 
-    // Four ASCII units, as eight little-endian bytes.
+    // Four ASCII units, as eight little-endian bytes: every other byte.
     void addFour(std::uint64_t w) {
         if (high_ != 0) {
             put(0xFFFD);
             high_ = 0;
         }
-        for (int k = 0; k < 4; ++k) *at_++ = static_cast<char>(w >> (16 * k));
+        w &= 0x00FF00FF00FF00FFull;
+        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+        w = (w | (w >> 16)) & 0x00000000FFFFFFFFull;
+        const auto four = static_cast<std::uint32_t>(w);
+        std::memcpy(at_, &four, 4);
+        at_ += 4;
     }
 
     void addAscii(const std::uint8_t* p, std::size_t n) {
@@ -148,12 +153,21 @@ Bytes plainUtf16(std::string_view text) {
     std::uint8_t* at = out.data();
     for (std::size_t i = 0; i < text.size();) {
         std::size_t run = asciiRun(text.data() + i, text.size() - i);
-        // An indexed loop, which the compiler widens to whole registers.
-        for (std::size_t k = 0; k < run; ++k) {
-            at[2 * k] = static_cast<std::uint8_t>(text[i + k]);
-            at[2 * k + 1] = 0;
+        std::size_t k = 0;
+        // Four characters at a time, each byte spread to a unit.
+        for (; k + 4 <= run; k += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, text.data() + i + k, 4);
+            std::uint64_t w = four;
+            w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+            w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+            std::memcpy(at, &w, 8);
+            at += 8;
         }
-        at += 2 * run;
+        for (; k < run; ++k) {
+            *at++ = static_cast<std::uint8_t>(text[i + k]);
+            *at++ = 0;
+        }
         i += run;
         if (i == text.size()) break;
         char32_t cp = nextCodePoint(text, i);
