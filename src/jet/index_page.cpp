@@ -51,10 +51,10 @@ PackedIndexPage pack(const IndexPage& page) {
     return p;
 }
 
-// The first four bytes of a key as a number that orders as they do.
-std::uint32_t keyHead(ByteSpan k) {
-    std::uint32_t head = 0;
-    for (std::size_t i = 0; i < 4; ++i) head = (head << 8) | (i < k.size() ? k[i] : 0);
+// The first eight bytes of a key as a number that orders as they do.
+std::uint64_t keyHead(ByteSpan k) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) head = (head << 8) | (i < k.size() ? k[i] : 0);
     return head;
 }
 
@@ -84,7 +84,7 @@ std::strong_ordering PackedIndexPage::compare(std::size_t i, ByteSpan k, RowId r
 
 // Most keys differ in their first bytes, which the record holds: the search
 // then needs no visit to the key itself.
-std::strong_ordering PackedIndexPage::compare(const Ref& ref, ByteSpan k, std::uint32_t head, RowId r) const {
+std::strong_ordering PackedIndexPage::compare(const Ref& ref, ByteSpan k, std::uint64_t head, RowId r) const {
     if (ref.head != head) return ref.head <=> head;
     // Bytes compare unsigned, a shorter key first when it starts the other.
     const std::size_t common = std::min<std::size_t>(ref.length, k.size());
@@ -95,7 +95,7 @@ std::strong_ordering PackedIndexPage::compare(const Ref& ref, ByteSpan k, std::u
 }
 
 std::size_t PackedIndexPage::lowerBound(ByteSpan k, RowId r) const {
-    const std::uint32_t head = keyHead(k);
+    const std::uint64_t head = keyHead(k);
     // Keys that arrive in order (auto-numbers, dates) go after the last.
     if (refs_.empty() || compare(refs_.back(), k, head, r) < 0) return refs_.size();
     std::size_t lo = 0, hi = refs_.size() - 1;
@@ -132,7 +132,7 @@ void PackedIndexPage::insert(std::size_t at, ByteSpan k, RowId r, std::uint32_t 
     if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
     std::uint16_t offset = store(k);
     refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at),
-                 Ref{r.packed(), c, keyHead(k), offset, static_cast<std::uint16_t>(k.size())});
+                 Ref{keyHead(k), r.packed(), c, offset, static_cast<std::uint16_t>(k.size())});
     keyBytes_ += k.size();
 }
 

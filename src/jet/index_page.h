@@ -93,14 +93,14 @@ public:
 
 private:
     struct Ref {
+        std::uint64_t head;  // the key's first eight bytes, big-endian, zero-filled
         std::uint32_t row;   // page << 8 | row, as row pointers pack it
         std::uint32_t child;
-        std::uint32_t head;  // the key's first four bytes, big-endian, zero-filled
         std::uint16_t offset;
         std::uint16_t length;
     };
     std::uint16_t store(ByteSpan key);
-    std::strong_ordering compare(const Ref& ref, ByteSpan key, std::uint32_t head, RowId row) const;
+    std::strong_ordering compare(const Ref& ref, ByteSpan key, std::uint64_t head, RowId row) const;
 
     Bytes arena_;  // keys in any order, with the bytes of replaced ones
     std::vector<Ref> refs_;
