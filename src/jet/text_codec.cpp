@@ -259,29 +259,30 @@ std::u32string utf8ToCodePoints(std::string_view s) {
     return out;
 }
 
-std::size_t codePointCount(std::string_view s) {
+namespace {
+
+// The characters of UTF-8 text, each counted as `size` says, checking the
+// text on the way; runs of ASCII go eight bytes at a time.
+template <class Size>
+std::size_t measure(std::string_view s, Size size) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size();) {
         std::size_t run = asciiRun(s.data() + i, s.size() - i);
         i += run;
         n += run;
-        if (i < s.size()) {
-            nextCodePoint(s, i);
-            ++n;
-        }
+        if (i < s.size()) n += size(nextCodePoint(s, i));
     }
     return n;
 }
 
+}  // namespace
+
+std::size_t codePointCount(std::string_view s) {
+    return measure(s, [](char32_t) { return std::size_t{1}; });
+}
+
 std::size_t utf16Length(std::string_view s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t run = asciiRun(s.data() + i, s.size() - i);
-        i += run;
-        n += run;
-        if (i < s.size()) n += nextCodePoint(s, i) >= 0x10000 ? 2 : 1;
-    }
-    return n;
+    return measure(s, [](char32_t cp) { return std::size_t{cp >= 0x10000 ? 2u : 1u}; });
 }
 
 void requireUtf8(std::string_view text) { (void)codePointCount(text); }
