@@ -18,24 +18,24 @@ constexpr std::size_t kWriteRun = 1024;
 constexpr std::size_t kWriteAheadBatch = 512;
 
 // The pagers of the process that write their files, for commitAll().
-std::mutex& openGroupsMutex() {
+std::mutex& writersMutex() {
     static std::mutex m;
     return m;
 }
 
-std::vector<Pager*>& openGroups() {
+std::vector<Pager*>& writers() {
     static std::vector<Pager*> pagers;
     return pagers;
 }
 
 void enlist(Pager* p) {
-    std::lock_guard<std::mutex> lock(openGroupsMutex());
-    openGroups().push_back(p);
+    std::lock_guard<std::mutex> lock(writersMutex());
+    writers().push_back(p);
 }
 
 void delist(Pager* p) {
-    std::lock_guard<std::mutex> lock(openGroupsMutex());
-    auto& v = openGroups();
+    std::lock_guard<std::mutex> lock(writersMutex());
+    auto& v = writers();
     v.erase(std::remove(v.begin(), v.end(), p), v.end());
 }
 
@@ -126,8 +126,6 @@ void Pager::refresh() {
 // Called with the shared lock held. A journal whose writer is gone (no one
 // holds the reserved lock) is put right before anything is read: a group it
 // interrupted is undone, and a journal that no longer counts is removed.
-// Both happen under the reserved and the exclusive lock, so that no writer
-// starts and no reader reads meanwhile.
 void Pager::recoverIfHot() {
     const std::string jpath = journalPath(path_);
     if (::access(jpath.c_str(), F_OK) != 0 || locks_.reservedElsewhere()) return;
@@ -141,31 +139,45 @@ void Pager::recoverIfHot() {
     FileLocks rw(path_);
     rw.attach(fd);
     locks_.releaseShared();
-    bool reserved = false;
+    auto done = [&] {
+        if (!ownWritable) io_.close(fd);
+        locks_.acquireShared();
+    };
     try {
-        reserved = rw.tryReserve();
-        if (reserved) {
-            rw.acquireExclusive();
-            std::optional<Journal> journal;
+        // Another reader may be at it already; then it is done by the time
+        // the shared lock is had again.
+        if (rw.tryReserve()) {
             try {
-                journal = readJournal(io_, jpath);
-                if (journal) recover(io_, fd, path_, *journal);
+                undoLeftJournal(fd, rw);
             } catch (...) {
-                rw.releaseExclusive();
+                rw.releaseReserved();
                 throw;
             }
-            io_.unlink(jpath.c_str());
-            rw.releaseExclusive();
             rw.releaseReserved();
         }
     } catch (...) {
-        if (reserved) rw.releaseReserved();
-        if (!ownWritable) io_.close(fd);
-        locks_.acquireShared();
+        done();
         throw;
     }
-    if (!ownWritable) io_.close(fd);
-    locks_.acquireShared();
+    done();
+}
+
+// With the reserved lock held, so that no writer starts meanwhile: undoes
+// the group of the journal a dead writer left, under the exclusive lock so
+// that no reader reads meanwhile, and removes the journal.
+void Pager::undoLeftJournal(int fd, FileLocks& locks) {
+    const std::string jpath = journalPath(path_);
+    if (std::optional<Journal> left = readJournal(io_, jpath)) {
+        locks.acquireExclusive();
+        try {
+            recover(io_, fd, path_, *left);
+        } catch (...) {
+            locks.releaseExclusive();
+            throw;
+        }
+        locks.releaseExclusive();
+    }
+    io_.unlink(jpath.c_str());
 }
 
 // The reserved lock makes this pager the file's only writer until it closes.
@@ -178,20 +190,7 @@ void Pager::takeWriteLock() {
     reserved_ = true;
     enlist(this);
     try {
-        const std::string jpath = journalPath(path_);
-        if (::access(jpath.c_str(), F_OK) == 0) {
-            if (std::optional<Journal> left = readJournal(io_, jpath)) {
-                locks_.acquireExclusive();
-                try {
-                    recover(io_, fd_, path_, *left);
-                } catch (...) {
-                    locks_.releaseExclusive();
-                    throw;
-                }
-                locks_.releaseExclusive();
-            }
-            io_.unlink(jpath.c_str());
-        }
+        if (::access(journalPath(path_).c_str(), F_OK) == 0) undoLeftJournal(fd_, locks_);
         refresh();
     } catch (...) {
         delist(this);
@@ -574,8 +573,8 @@ void Pager::commit() {
 void Pager::commitAll() {
     std::vector<Pager*> pagers;
     {
-        std::lock_guard<std::mutex> lock(openGroupsMutex());
-        pagers = openGroups();
+        std::lock_guard<std::mutex> lock(writersMutex());
+        pagers = writers();
     }
     std::exception_ptr first;
     for (Pager* p : pagers) {

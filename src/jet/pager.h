@@ -199,6 +199,7 @@ private:
     void endView();
     void refresh();
     void recoverIfHot();
+    void undoLeftJournal(int fd, FileLocks& locks);
     void takeWriteLock();
     void cacheInsert(std::uint32_t pageNumber, PageRef page);
     void writeJournal(const std::vector<std::uint32_t>& pages);
