@@ -1,6 +1,7 @@
 #include "jet/index_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace jet {
@@ -154,7 +155,13 @@ void PackedIndexPage::erase(std::size_t from, std::size_t to) {
 }
 
 void PackedIndexPage::append(const PackedIndexPage& other, std::size_t from, std::size_t to) {
+    reserve(keyBytes_ + other.keyBytes(from, to), size() + (to - from));
     for (std::size_t i = from; i < to; ++i) insert(size(), other.key(i), other.row(i), other.child(i));
+}
+
+void PackedIndexPage::reserve(std::size_t keyBytes, std::size_t entries) {
+    arena_.reserve(keyBytes);
+    refs_.reserve(entries);
 }
 
 bool isIndexPage(ByteSpan page) {
@@ -177,6 +184,14 @@ PackedIndexPage decodePackedIndexPage(const Format& f, ByteSpan page) {
     ByteSpan data = page.subspan(f.indexFirstEntryOffset);
     Bytes whole;
     whole.reserve(f.pageSize);
+    // Kept pages take what their keys need: the stored entries bound them,
+    // with the shared prefix once for each.
+    std::size_t entries = 0, used = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        entries += static_cast<std::size_t>(std::popcount(mask[i]));
+        if (mask[i]) used = i * 8 + static_cast<std::size_t>(std::bit_width(mask[i]));
+    }
+    p.reserve(used + prefixLength * entries, entries);
     std::size_t start = 0;
     for (std::size_t bit = 1; bit < mask.size() * 8; ++bit) {
         if ((mask[bit / 8] & (1u << (bit % 8))) == 0) continue;

@@ -90,6 +90,8 @@ public:
     void erase(std::size_t from, std::size_t to);
     // Entries [from, to) of `other` appended.
     void append(const PackedIndexPage& other, std::size_t from, std::size_t to);
+    // Room for keys of this many bytes in all, and this many entries.
+    void reserve(std::size_t keyBytes, std::size_t entries);
 
 private:
     struct Ref {
