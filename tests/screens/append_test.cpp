@@ -3,6 +3,7 @@
 // which messages and reports the user sees.
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <filesystem>
 
 #include "append_test_support.h"
@@ -91,37 +92,36 @@ TEST(AppendProgress, IsTheShareOfRowsBegunAndFullWithoutARowTotal) {
     EXPECT_EQ(screens::AppendProgress(5, -1), 100.0);
 }
 
-// What the user sees of the bar is whatever it last painted: after every
-// row that image must be the one of the current value, and it is painted at
-// most once per pixel of its width however many rows there are.
-TEST(AppendProgress, TheBarIsRedrawnWheneverItsFilledPartMoves) {
+// What the user sees of the bar is what the screen holds of it: after every
+// row that must be the picture of the current value, though the bar paints
+// at most once per pixel of its width, and then only what changed.
+TEST(AppendProgress, TheBarShowsTheCurrentValueAfterEveryRow) {
     app::ProgressBar bar(nullptr);
     bar.resize(600, 27);
     bar.show();
     QCoreApplication::processEvents();
-    double painted = bar.value();
     int paints = 0;
-    testsupport::OnEvent watch(&bar, QEvent::Paint, [&] {
-        painted = bar.value();
-        ++paints;
-    });
+    testsupport::OnEvent watch(&bar, QEvent::Paint, [&] { ++paints; });
+    const auto shown = [&] {
+        return bar.screen()->grabWindow(bar.winId()).toImage().copy(bar.rect()).convertToFormat(QImage::Format_RGB32);
+    };
     const auto looks = [](double value) {
         app::ProgressBar drawn(nullptr);
         drawn.resize(600, 27);
         drawn.setValue(value);
-        return drawn.grab().toImage();
+        return drawn.grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
 
     const int rows = 1500;
     for (int row = 1; row <= rows; ++row) {
         bar.setValue(screens::AppendProgress(row, rows));
         QCoreApplication::processEvents();
-        ASSERT_EQ(looks(painted), looks(bar.value())) << "row " << row;
+        ASSERT_EQ(shown(), looks(bar.value())) << "row " << row;
     }
     EXPECT_LE(paints, 600);
     bar.setValue(0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(painted, 0.0);
+    EXPECT_EQ(shown(), looks(0));
 }
 
 using AppendCopies = testsupport::AppendScreens;

@@ -23,9 +23,16 @@ int ProgressBar::filledSteps(double value) const {
 }
 
 void ProgressBar::setValue(double value) {
-    const bool moves = filledSteps(value) != filledSteps(value_);
+    const int before = filledSteps(value_), after = filledSteps(value);
     value_ = value;
-    if (moves) update();
+    if (before == after) return;
+    // Only the stretch between the old and the new end of the filled part
+    // changes, with the few pixels the style rounds that end with.
+    constexpr int kEndPixels = 8;
+    const double pixelsPerStep = width() / static_cast<double>(steps());
+    const int from = static_cast<int>(std::min(before, after) * pixelsPerStep) - kEndPixels;
+    const int to = static_cast<int>(std::ceil(std::max(before, after) * pixelsPerStep)) + kEndPixels;
+    update(QRect(from, 0, to - from, height()));
 }
 
 void ProgressBar::paintEvent(QPaintEvent*) {
