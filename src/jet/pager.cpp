@@ -219,6 +219,14 @@ Bytes Pager::encodeForFile(std::uint32_t n, const Bytes& decoded) const {
     return raw;
 }
 
+// The cache holds pages as committed; a page stored plain is the same
+// decoded, so the journal can take its original from there.
+PageRef Pager::storedCopy(std::uint32_t n) const {
+    if (codec_ || n == 0) return nullptr;
+    auto it = cache_.find(n);
+    return it == cache_.end() ? nullptr : it->second.first;
+}
+
 void Pager::cacheInsert(std::uint32_t n, PageRef page) {
     auto it = cache_.find(n);
     if (it != cache_.end()) {
@@ -466,8 +474,13 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& pages) {
                    pageCount_ * size, stagedPageCount_ * size);
     for (std::uint32_t n : pages) {
         std::uint64_t sum = newChecksum(n, *staged_.at(n).page);
-        if (n < pageCount_) journal_.add(n, sum, readRaw(n).data());
-        else journal_.add(n, sum, nullptr);
+        if (n >= pageCount_) {
+            journal_.add(n, sum, nullptr);
+        } else if (PageRef stored = storedCopy(n)) {
+            journal_.add(n, sum, stored->data());
+        } else {
+            journal_.add(n, sum, readRaw(n).data());
+        }
     }
     for (const auto& [n, sum] : writtenAhead_) journal_.add(n, sum, nullptr);
     journal_.finish(synchronous_);

@@ -195,6 +195,7 @@ private:
 
     Bytes readRaw(std::uint32_t pageNumber);
     Bytes encodeForFile(std::uint32_t pageNumber, const Bytes& decoded) const;
+    PageRef storedCopy(std::uint32_t pageNumber) const;
     void beginView();
     void endView();
     void refresh();
