@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -19,7 +20,8 @@ constexpr char kMagic[8] = {'V', 'L', 'M', 'D', 'J', 'R', 'N', '2'};
 constexpr char kTrailer[8] = {'V', 'L', 'M', 'D', 'E', 'N', 'D', '2'};
 // magic, sequence, page size, page count, size before, size after, spare
 constexpr std::size_t kHeaderSize = 8 + 8 + 4 + 4 + 8 + 8 + 8;
-// page, whether the original follows, checksum of the new content
+// page, whether the original follows, checksum of the new content, then
+// the checksums of its sectors (entrySumsSize)
 constexpr std::size_t kEntryHeaderSize = 4 + 4 + 8;
 constexpr std::size_t kTrailerSize = 8 + 8;
 constexpr std::size_t kBufferSize = 1 << 20;
@@ -54,6 +56,30 @@ std::uint64_t legacyChecksum(const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = n / 8 * 8; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
 }
+
+// Four words at a time, each pair of them multiplied together whole, in two
+// lanes so that the multiplications overlap: several gigabytes a second, and
+// any change to the bytes changes the sum.
+std::uint64_t bytesSum(const std::uint8_t* p, std::size_t n) {
+    auto fold = [](std::uint64_t a, std::uint64_t b) {
+        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    };
+    std::uint64_t left = kSeed ^ n, right = kSeed + 7;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        left = fold(w[0] ^ 0xA0761D6478BD642Full ^ left, w[1] ^ 0xE7037ED1A0B428DBull);
+        right = fold(w[2] ^ 0x8EBC6AF09C88C6E3ull ^ right, w[3] ^ 0x589965CC75374CC3ull);
+    }
+    return mixWord(mixWords(left, p + i, n - i), right);
+}
+
+std::size_t sectorCount(std::size_t pageSize) { return pageSize % kSectorSize == 0 ? pageSize / kSectorSize : 1; }
+
+// The sector sums of an entry, padded to whole words.
+std::size_t sumsSize(std::size_t sectors) { return (sectors * 4 + 7) / 8 * 8; }
 
 Bytes readWholeFile(FileIo& io, const std::string& path) {
     int fd = io.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -108,22 +134,26 @@ std::optional<Journal> parse(const Bytes& b) {
     const std::size_t count = u32(b, 20);
     j.originalSize = u64(b, 24);
     j.newSize = u64(b, 32);
-    if (j.pageSize == 0 || j.pageSize > 65536 || j.pageSize % 8 != 0) return std::nullopt;
+    if (j.pageSize == 0 || j.pageSize > kMaxSectors * kSectorSize || j.pageSize % 8 != 0) return std::nullopt;
+    const std::size_t sectors = sectorCount(j.pageSize);
+    const std::size_t entrySize = kEntryHeaderSize + sumsSize(sectors);
     std::uint64_t sum = mixWords(kSeed, b.data(), kHeaderSize);
     std::size_t at = kHeaderSize;
     for (std::size_t i = 0; i < count; ++i) {
-        if (b.size() < at + kEntryHeaderSize) return std::nullopt;
-        sum = mixWords(sum, b.data() + at, kEntryHeaderSize);
+        if (b.size() < at + entrySize) return std::nullopt;
+        sum = mixWords(sum, b.data() + at, entrySize);
         JournalPage p;
         p.page = u32(b, at);
         bool hasOriginal = u32(b, at + 4) != 0;
-        p.newChecksum = u64(b, at + 8);
-        at += kEntryHeaderSize;
+        p.newSums.page = u64(b, at + 8);
+        p.newSums.sectorCount = sectors;
+        for (std::size_t k = 0; k < sectors; ++k) p.newSums.sectors[k] = u32(b, at + kEntryHeaderSize + 4 * k);
+        at += entrySize;
         if (hasOriginal) {
             if (b.size() < at + j.pageSize) return std::nullopt;
             p.original.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
                               b.begin() + static_cast<std::ptrdiff_t>(at + j.pageSize));
-            sum = mixWord(sum, pageChecksum(p.original));
+            sum = mixWord(sum, pageSums(p.original).page);
             at += j.pageSize;
         }
         j.pages.push_back(std::move(p));
@@ -142,39 +172,19 @@ void syncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-// Whether every page of the group holds its new content and the file has
-// its new size: then the group reached the file whole.
-bool holdsWholeGroup(FileIo& io, int fd, const std::string& path, const Journal& j, std::uint64_t size) {
-    if (j.legacy || size != j.newSize) return false;
-    Bytes page(j.pageSize);
-    for (const JournalPage& p : j.pages) {
-        readFully(io, fd, page.data(), page.size(), static_cast<off_t>(p.page) * j.pageSize, "\"" + path + "\"");
-        if (pageChecksum(page) != p.newChecksum) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-// Four words at a time, each pair of them multiplied together whole, in two
-// lanes so that the multiplications overlap: several gigabytes a second, and
-// any torn or stale part of a page changes the sum.
-std::uint64_t pageChecksum(ByteSpan page) {
-    auto fold = [](std::uint64_t a, std::uint64_t b) {
-        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-    };
-    const std::uint8_t* p = page.data();
-    const std::size_t n = page.size();
-    std::uint64_t left = kSeed ^ n, right = kSeed + 7;
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        std::uint64_t w[4];
-        std::memcpy(w, p + i, sizeof w);
-        left = fold(w[0] ^ 0xA0761D6478BD642Full ^ left, w[1] ^ 0xE7037ED1A0B428DBull);
-        right = fold(w[2] ^ 0x8EBC6AF09C88C6E3ull ^ right, w[3] ^ 0x589965CC75374CC3ull);
+PageSums pageSums(ByteSpan page) {
+    PageSums sums;
+    sums.sectorCount = sectorCount(page.size());
+    const std::size_t sector = page.size() / sums.sectorCount;
+    sums.page = kSeed ^ page.size();
+    for (std::size_t k = 0; k < sums.sectorCount; ++k) {
+        std::uint64_t h = bytesSum(page.data() + k * sector, sector);
+        sums.sectors[k] = static_cast<std::uint32_t>(h);
+        sums.page = mixWord(sums.page, h);
     }
-    return mixWord(mixWords(left, p + i, n - i), right);
+    return sums;
 }
 
 JournalFile::~JournalFile() {
@@ -220,16 +230,16 @@ void JournalFile::start(std::uint32_t pageSize, std::uint32_t pageCount, std::ui
     append(h.data(), h.size());
 }
 
-void JournalFile::add(std::uint32_t page, std::uint64_t newChecksum, const std::uint8_t* original) {
-    std::uint8_t e[kEntryHeaderSize];
-    std::memset(e, 0, sizeof e);
+void JournalFile::add(std::uint32_t page, const PageSums& newSums, const std::uint8_t* original) {
+    std::uint8_t e[kEntryHeaderSize + kMaxSectors * 4] = {};
     MutableByteSpan entry(e, sizeof e);
     put32(entry, 0, page);
     put32(entry, 4, original ? 1 : 0);
-    put64(entry, 8, newChecksum);
-    append(e, sizeof e);
+    put64(entry, 8, newSums.page);
+    for (std::size_t k = 0; k < newSums.sectorCount; ++k) put32(entry, kEntryHeaderSize + 4 * k, newSums.sectors[k]);
+    append(e, kEntryHeaderSize + sumsSize(newSums.sectorCount));
     if (!original) return;
-    sum_ = mixWord(sum_, pageChecksum(ByteSpan(original, pageSize_)));
+    sum_ = mixWord(sum_, pageSums(ByteSpan(original, pageSize_)).page);
     buffer_.insert(buffer_.end(), original, original + pageSize_);
     if (buffer_.size() >= kBufferSize) flushBuffer();
 }
@@ -263,10 +273,60 @@ std::optional<Journal> readJournal(FileIo& io, const std::string& path) {
     return std::nullopt;
 }
 
-Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& j, bool wholeGroupStays) {
+namespace {
+
+enum class PageState { New, Old, Foreign };
+
+// What a page of the group holds now: its new content; its original, or
+// nothing yet past the old end of the file, or a mix of the two sector by
+// sector, as a power cut leaves a page (all of these are Old, and put back);
+// or something else.
+PageState stateOf(const JournalPage& p, ByteSpan current, bool present) {
+    if (!present) return p.original.empty() ? PageState::Old : PageState::Foreign;
+    const PageSums now = pageSums(current);
+    if (now.page == p.newSums.page) return PageState::New;
+    const std::size_t sector = current.size() / now.sectorCount;
+    for (std::size_t k = 0; k < now.sectorCount; ++k) {
+        ByteSpan part = current.subspan(k * sector, sector);
+        bool isNew = now.sectors[k] == p.newSums.sectors[k];
+        bool isOld = p.original.empty() ? std::all_of(part.begin(), part.end(), [](std::uint8_t b) { return b == 0; })
+                                        : std::equal(part.begin(), part.end(), p.original.begin() + static_cast<std::ptrdiff_t>(k * sector));
+        if (!isNew && !isOld) return PageState::Foreign;
+    }
+    return PageState::Old;
+}
+
+[[noreturn]] void changedSince(const std::string& path) {
+    throw Error(ErrorCode::Io, "the database \"" + path +
+                                   "\" was changed by another program after a write to it was interrupted; the file is "
+                                   "left as it is, and so is the journal that could undo the write");
+}
+
+// Whether the group reached the file whole; throws when another program
+// changed the file since.
+bool reachedFileWhole(FileIo& io, int fd, const std::string& path, const Journal& j, std::uint64_t size) {
+    if (j.newSize != JournalFile::kUnknownSize && size > std::max(j.newSize, j.originalSize)) changedSince(path);
+    bool whole = size == j.newSize;
+    Bytes page(j.pageSize);
+    for (const JournalPage& p : j.pages) {
+        const std::uint64_t at = static_cast<std::uint64_t>(p.page) * j.pageSize;
+        const bool present = at + j.pageSize <= size;
+        if (present) readFully(io, fd, page.data(), page.size(), static_cast<off_t>(at), "\"" + path + "\"");
+        PageState state = stateOf(p, page, present);
+        if (state == PageState::Foreign) changedSince(path);
+        whole = whole && state == PageState::New;
+    }
+    return whole;
+}
+
+}  // namespace
+
+Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& j, Interrupted by) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Error(ErrorCode::Io, "cannot examine \"" + path + "\": " + systemReason());
-    if (wholeGroupStays && holdsWholeGroup(io, fd, path, j, static_cast<std::uint64_t>(st.st_size)))
+    // A journal of the first version holds no new sums to check against.
+    if (by == Interrupted::ByACrash && !j.legacy &&
+        reachedFileWhole(io, fd, path, j, static_cast<std::uint64_t>(st.st_size)))
         return Recovery::NothingToUndo;
     const std::string what = "\"" + path + "\" while undoing an interrupted write";
     for (const JournalPage& p : j.pages)

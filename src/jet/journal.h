@@ -12,14 +12,17 @@
 // Undoing a group from a journal that counts (recover()):
 //  - every page holds its new content and the file has its new size: the
 //    group reached the file whole, and there is nothing to undo;
-//  - otherwise every page holds either its original or its new content: the
+//  - otherwise every 512-byte sector of every page holds either its original
+//    or its new content (a power cut may tear a page between the two): the
 //    originals are put back and the file is cut to its old size;
-//  - some page holds neither: another program wrote the file since. Nothing
-//    is touched, the journal is kept, and recover() says so.
+//  - some sector holds neither, or the file has grown past the group: another
+//    program wrote the file since. Nothing is touched, the journal is kept,
+//    and recover() says so.
 #pragma once
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +34,24 @@ namespace jet {
 
 class FileIo;
 
+constexpr std::size_t kSectorSize = 512;
+constexpr std::size_t kMaxSectors = 16;
+
+// Checksums of a page: of the whole page, and of each sector.
+struct PageSums {
+    std::uint64_t page = 0;
+    std::size_t sectorCount = 0;
+    std::array<std::uint32_t, kMaxSectors> sectors{};
+};
+
+// The sums of a page as stored. A page of no whole number of sectors (none
+// of the formats has one) counts as a single sector.
+PageSums pageSums(ByteSpan page);
+
 struct JournalPage {
     std::uint32_t page = 0;
-    std::uint64_t newChecksum = 0;
-    Bytes original;  // as stored, encoded; empty for a page past the old end of the file
+    PageSums newSums;  // of the page as the group writes it
+    Bytes original;    // as stored, encoded; empty for a page past the old end of the file
 };
 
 struct Journal {
@@ -46,9 +63,6 @@ struct Journal {
     // without the checks above.
     bool legacy = false;
 };
-
-// The checksum the journal keeps of a page's new content, as stored.
-std::uint64_t pageChecksum(ByteSpan page);
 
 // The journal the writer keeps open. Entries are streamed to the file, so a
 // large group needs no second copy of its pages in memory.
@@ -71,7 +85,7 @@ public:
     static constexpr std::uint64_t kUnknownSize = UINT64_MAX;
     void start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize, std::uint64_t newSize);
     // `original` is null for a page past the old end of the file.
-    void add(std::uint32_t page, std::uint64_t newChecksum, const std::uint8_t* original);
+    void add(std::uint32_t page, const PageSums& newSums, const std::uint8_t* original);
     // Writes the trailer; with `sync` the whole journal is on the disk when
     // this returns.
     void finish(bool sync);
@@ -99,11 +113,15 @@ std::optional<Journal> readJournal(FileIo& io, const std::string& path);
 
 enum class Recovery { NothingToUndo, Undone };
 
+// Why a group is undone. A writer whose own commit failed holds the file,
+// and a failed flush may have left every new page in place without any of
+// them being safe: its group is undone whatever the file holds.
+enum class Interrupted { ByACrash, ByAFailedCommit };
+
 // Undoes the group of `journal` on the database file open for writing as
-// `fd`, as described above, and flushes the file. A writer whose own commit
-// failed asks for `wholeGroupStays` false: a failed flush may leave every
-// new page in place without any of them being safe. Throws Error(Io) when
-// the file cannot be written.
-Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& journal, bool wholeGroupStays = true);
+// `fd`, as described above, and flushes the file. Throws Error(Io) when the
+// file cannot be written or another program changed it since.
+Recovery recover(FileIo& io, int fd, const std::string& path, const Journal& journal,
+                 Interrupted by = Interrupted::ByACrash);
 
 }  // namespace jet

@@ -434,9 +434,9 @@ void Pager::failGroup(const std::exception_ptr& cause, bool fileTouched) {
     }
 }
 
-std::uint64_t Pager::newChecksum(std::uint32_t n, const Bytes& page) const {
+PageSums Pager::newSums(std::uint32_t n, const Bytes& page) const {
     // Pages stored plain need no copy to be summed.
-    return codec_ || n == 0 ? pageChecksum(encodeForFile(n, page)) : pageChecksum(page);
+    return codec_ || n == 0 ? pageSums(encodeForFile(n, page)) : pageSums(page);
 }
 
 void Pager::openJournal() {
@@ -458,7 +458,7 @@ void Pager::writeAhead() {
     }
     std::sort(sealed_.begin(), sealed_.end());
     sealed_.erase(std::unique(sealed_.begin(), sealed_.end()), sealed_.end());
-    for (std::uint32_t n : sealed_) writtenAhead_[n] = newChecksum(n, *staged_.at(n).page);
+    for (std::uint32_t n : sealed_) writtenAhead_[n] = newSums(n, *staged_.at(n).page);
     writeGroup(sealed_, false);
     const auto size = static_cast<off_t>(pageSize());
     io_.startWriteback(fd_, static_cast<off_t>(sealed_.front()) * size,
@@ -473,7 +473,7 @@ void Pager::writeJournal(const std::vector<std::uint32_t>& pages) {
     journal_.start(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(pages.size() + writtenAhead_.size()),
                    pageCount_ * size, stagedPageCount_ * size);
     for (std::uint32_t n : pages) {
-        std::uint64_t sum = newChecksum(n, *staged_.at(n).page);
+        const PageSums sum = newSums(n, *staged_.at(n).page);
         if (n >= pageCount_) {
             journal_.add(n, sum, nullptr);
         } else if (PageRef stored = storedCopy(n)) {
@@ -515,7 +515,7 @@ void Pager::writeGroup(const std::vector<std::uint32_t>& pages, bool flush) {
 void Pager::undoFileWrites() {
     std::optional<Journal> journal = readJournal(io_, journal_.path());
     if (!journal) throw Error(ErrorCode::Io, "the journal " + quoted(journal_.path()) + " cannot be read back");
-    recover(io_, fd_, path_, *journal, false);
+    recover(io_, fd_, path_, *journal, Interrupted::ByAFailedCommit);
     journal_.invalidate();
 }
 

@@ -205,7 +205,7 @@ private:
     void cacheInsert(std::uint32_t pageNumber, PageRef page);
     void writeJournal(const std::vector<std::uint32_t>& pages);
     void writeAhead();
-    std::uint64_t newChecksum(std::uint32_t pageNumber, const Bytes& page) const;
+    PageSums newSums(std::uint32_t pageNumber, const Bytes& page) const;
     void openJournal();
     void writeGroup(const std::vector<std::uint32_t>& pages, bool flush);
     void undoFileWrites();
@@ -238,7 +238,7 @@ private:
     std::uint64_t groupRows_ = 0;
 
     std::vector<std::uint32_t> sealed_;
-    std::unordered_map<std::uint32_t, std::uint64_t> writtenAhead_;  // page, checksum of its content
+    std::unordered_map<std::uint32_t, PageSums> writtenAhead_;  // page, sums of its content
     bool aheadJournal_ = false;  // the journal of no pages is on disk
 
     bool inSavepoint_ = false;

@@ -361,7 +361,7 @@ TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
         JournalFile j(systemFileIo(), Pager::journalPath(path));
         j.open(0600, false);
         j.start(pageSize, 4, original.size(), original.size() + pageSize);
-        const auto sum = pageChecksum(ByteSpan(reinterpret_cast<const std::uint8_t*>(newPage.data()), pageSize));
+        const PageSums sum = pageSums(ByteSpan(reinterpret_cast<const std::uint8_t*>(newPage.data()), pageSize));
         for (std::uint32_t p : {2u, 5u, 7u})
             j.add(p, sum, reinterpret_cast<const std::uint8_t*>(original.data() + p * pageSize));
         j.add(appended, sum, nullptr);
@@ -388,6 +388,39 @@ TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
     { Database db(path, ""); }
     EXPECT_EQ(readAll(path), original);
     EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
+
+    // Torn by a power cut: page 5 holds its new first sectors and its old
+    // last ones. The originals go back.
+    writeJournal();
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(5 * pageSize));
+        file.write(newPage.data(), static_cast<std::streamsize>(pageSize / 2));
+    }
+    { Database db(path, ""); }
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
+
+    // Another program wrote page 5 since: nothing is undone, and the
+    // journal stays for whoever sorts it out.
+    writeJournal();
+    writePages({2});
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(5 * pageSize + 100));
+        file.write("another program", 15);
+    }
+    const std::string changed = readAll(path);
+    try {
+        Database db(path, "");
+        ADD_FAILURE() << "the file opened";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("changed by another program"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readAll(path), changed);
+    EXPECT_TRUE(std::filesystem::exists(Pager::journalPath(path)));
+    std::filesystem::remove(Pager::journalPath(path));
+    ASSERT_EQ(dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb")), path);
 
     // Killed after the whole group was written: it stays.
     writeJournal();
