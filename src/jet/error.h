@@ -15,6 +15,7 @@ enum class ErrorCode {
     WrongPassword,     // the password is missing or does not match
     NotFound,          // a table or column that was asked for does not exist
     InUse,             // another writer holds the file
+    Full,              // the file would grow past what its format allows
     ReadOnly,          // a write was attempted on a read-only database
     Constraint,        // a row breaks a rule of its table (key, required, size)
     Conversion,        // a value cannot be stored in a column of that type

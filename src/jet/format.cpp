@@ -22,6 +22,7 @@ Format makeJet3() {
     f.version = Version::Jet3;
     f.jet3 = true;
     f.pageSize = 2048;
+    f.maxFileSize = std::uint64_t{1} << 30;
     f.maskedHeaderSize = 126;
     f.passwordSize = 20;
 
@@ -90,6 +91,7 @@ Format makeJet4(Version v) {
     f.version = v;
     f.jet3 = false;
     f.pageSize = 4096;
+    f.maxFileSize = std::uint64_t{2} << 30;
     f.maskedHeaderSize = 128;
     f.passwordSize = 40;
 

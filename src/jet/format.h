@@ -54,6 +54,7 @@ struct Format {
     Version version;
     bool jet3;                    // one-byte counts, code-page text, jump tables
     std::size_t pageSize;
+    std::uint64_t maxFileSize;     // the largest file Access opens
     std::size_t maskedHeaderSize;  // bytes RC4-masked from kMaskedOffset
     std::size_t passwordSize;
 

@@ -313,7 +313,14 @@ void Pager::seal(std::uint32_t n) {
 
 std::uint32_t Pager::appendPage() {
     if (!writing_) throw Error(ErrorCode::Usage, "a page was added outside a write group");
-    if (stagedPageCount_ == UINT32_MAX >> 8) throw Error(ErrorCode::Unsupported, "the database has reached its largest size");
+    const std::uint64_t limit = sizeLimit_ ? sizeLimit_ : format().maxFileSize;
+    if ((static_cast<std::uint64_t>(stagedPageCount_) + 1) * pageSize() > limit) {
+        const std::uint64_t gigabyte = std::uint64_t{1} << 30;
+        throw Error(ErrorCode::Full, "the database would exceed the " +
+                                         (limit % gigabyte == 0 ? std::to_string(limit / gigabyte) + " GB"
+                                                                : std::to_string(limit) + " bytes") +
+                                         " that Access allows");
+    }
     return stagedPageCount_++;
 }
 

@@ -168,6 +168,8 @@ public:
     // a power cut cannot undo a committed group. On unless a test turns it off.
     void setSynchronous(bool on) { synchronous_ = on; }
     void setLockTimeout(std::chrono::milliseconds timeout) { locks_.setTimeout(timeout); }
+    // The largest the file may grow, below what its format allows; for tests.
+    void setSizeLimit(std::uint64_t bytes) { sizeLimit_ = bytes; }
 
     // Counts the times what this pager had read may have gone out of date
     // (a new view, the write lock taken, a group dropped). Writers load what
@@ -229,6 +231,7 @@ private:
     int viewDepth_ = 0;
     std::uint64_t lockEpoch_ = 0;
     std::string errorState_;  // why writes are refused, when they are
+    std::uint64_t sizeLimit_ = 0;  // 0: the format's
     bool synchronous_ = true;
 
     bool writing_ = false;

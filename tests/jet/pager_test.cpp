@@ -294,6 +294,32 @@ TEST(Pager, AWriteOrFlushFailingAtAnyStepLeavesTheFileAtItsLastCommitAndWritingG
     }
 }
 
+TEST(Pager, ARowThatWouldGrowTheFilePastItsLimitIsRefusedAndTheRowsBeforeItStay) {
+    REQUIRE_FIXTURES();
+    const Sample& s = kSamples[1];
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture(s.file));
+    const std::vector<std::string> before = reopen(path).names;
+    const auto limit = std::filesystem::file_size(path) + 3 * 4096;
+    std::size_t stored = 0;
+    {
+        jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
+        db.pager().setSizeLimit(limit);
+        try {
+            for (;; ++stored) insertRows(db, stored, 1, s.textLength);
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.code(), jet::ErrorCode::Full);
+            EXPECT_NE(std::string(e.what()).find("would exceed"), std::string::npos) << e.what();
+        }
+        db.pager().commit();
+    }
+    EXPECT_GE(stored, 3u);
+    EXPECT_LE(std::filesystem::file_size(path), limit);
+    Outcome o = reopen(path);
+    EXPECT_EQ(o.names, namesUpTo(before, stored));
+    for (const auto& p : o.problems) ADD_FAILURE() << p;
+}
+
 class CountingIo : public jet::FileIo {
 public:
     int sync(int) override {
