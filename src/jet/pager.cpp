@@ -75,9 +75,15 @@ Pager::Pager(const std::string& path, const std::string& password, Mode mode, Fi
 
 Pager::~Pager() {
     if (writing_) dropGroup();
-    if (reserved_) delist(this);
-    // The journal of a writer that closes in good order no longer counts.
-    if (reserved_ && errorState_.empty()) journal_.closeAndRemove();
+    if (reserved_) {
+        delist(this);
+        // The journal of a writer that closes in good order no longer counts.
+        if (errorState_.empty()) journal_.closeAndRemove();
+        // Released by name rather than by closing: a process forked from
+        // another thread holds this open description, and its locks, until
+        // it starts its program, and would keep the next writer out.
+        locks_.releaseReserved();
+    }
     if (fd_ >= 0) io_.close(fd_);
 }
 

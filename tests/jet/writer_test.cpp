@@ -348,6 +348,32 @@ TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// A program that starts processes from other threads (as any Qt program
+// may) lends a child every open file description between its fork and its
+// start: a writer's lock must not outlive the writer there.
+TEST(Writer, AClosedWritersLockDoesNotLingerInAForkedChild) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V2003/testV2003.mdb"));
+    pid_t child = -1;
+    {
+        Database first(path, "", Pager::Mode::ReadWrite);
+        auto table = first.openTable("Table3");
+        first.writer(*table).insert({Value(), Value("first")});
+        first.pager().commit();
+        child = fork();
+        if (child == 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            _exit(0);
+        }
+    }
+    Database second(path, "", Pager::Mode::ReadWrite);
+    auto table = second.openTable("Table3");
+    EXPECT_NO_THROW(second.writer(*table).insert({Value(), Value("second")}));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
 TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
