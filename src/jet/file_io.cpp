@@ -27,6 +27,7 @@ int FileIo::startWriteback(int fd, off_t offset, off_t size) {
 }
 int FileIo::truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 int FileIo::unlink(const char* path) { return ::unlink(path); }
+std::chrono::steady_clock::time_point FileIo::now() { return std::chrono::steady_clock::now(); }
 
 FileIo& systemFileIo() {
     static FileIo io;

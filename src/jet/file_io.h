@@ -1,12 +1,15 @@
-// The system calls the pager makes on a database file and its journal. They
-// all pass through one object, so that a test can count them, or make any one
-// of them fail the way a full disk or a failing drive would.
+// The system calls the pager makes on a database file and its journal, and
+// the clock that bounds its write groups. They all pass through one object,
+// so that a test can count them, make any one of them fail the way a full
+// disk or a failing drive would, or stop time so that a loaded machine does
+// not change where its groups end.
 #pragma once
 
 #include <sys/types.h>
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@ public:
     virtual int startWriteback(int fd, off_t offset, off_t size);
     virtual int truncate(int fd, off_t size);
     virtual int unlink(const char* path);
+    virtual std::chrono::steady_clock::time_point now();
 };
 
 // The real system calls.

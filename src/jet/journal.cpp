@@ -62,7 +62,8 @@ std::uint64_t legacyChecksum(const std::uint8_t* p, std::size_t n) {
 // any change to the bytes changes the sum.
 std::uint64_t bytesSum(const std::uint8_t* p, std::size_t n) {
     auto fold = [](std::uint64_t a, std::uint64_t b) {
-        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        __extension__ using Wide = unsigned __int128;
+        Wide product = static_cast<Wide>(a) * b;
         return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     };
     std::uint64_t left = kSeed ^ n, right = kSeed + 7;

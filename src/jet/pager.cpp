@@ -294,7 +294,7 @@ void Pager::begin() {
     writing_ = true;
     stagedPageCount_ = pageCount_;
     staged_.clear();
-    groupStart_ = std::chrono::steady_clock::now();
+    groupStart_ = io_.now();
     groupRows_ = 0;
 }
 
@@ -393,7 +393,7 @@ std::size_t Pager::groupPageCount() const {
 
 void Pager::commitIfDue() {
     if (!writing_) return;
-    if (std::chrono::steady_clock::now() - groupStart_ >= kGroupTime || groupPageCount() * pageSize() >= kGroupBytes)
+    if (io_.now() - groupStart_ >= kGroupTime || groupPageCount() * pageSize() >= kGroupBytes)
         commit();
 }
 
