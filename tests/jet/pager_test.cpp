@@ -2,6 +2,7 @@
 // commit: the file keeps every group committed before, and no part of any
 // other, in each format generation.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -64,12 +65,19 @@ std::vector<std::string> namesUpTo(const std::vector<std::string>& before, std::
     return names;
 }
 
+// Time stands still for the fault tests, so that a group ends where the test
+// commits it however slowly a loaded machine runs.
+class StillClockIo : public jet::FileIo {
+public:
+    std::chrono::steady_clock::time_point now() override { return {}; }
+};
+
 // A disk that loses what was not flushed. Writes reach the file at once, so
 // that reads see them, and are remembered with what they replaced until
 // their file is flushed. When the power fails, each write not flushed stays,
 // goes, or stays in part (sector by sector), at random; every later call
 // fails, as the process is gone.
-class PowerCutIo : public jet::FileIo {
+class PowerCutIo : public StillClockIo {
 public:
     explicit PowerCutIo(unsigned seed = 1) : random_(seed) {}
     // Mutating calls (writes, flushes, truncations) so far.
@@ -173,7 +181,7 @@ private:
 
 // Fails one mutating call, as a full disk (a write) or a failing drive (a
 // flush) would, and works otherwise.
-class FailingIo : public jet::FileIo {
+class FailingIo : public StillClockIo {
 public:
     int calls() const { return calls_; }
     void failAt(int at) { failAt_ = at; }
@@ -317,6 +325,142 @@ TEST(Pager, ARowThatWouldGrowTheFilePastItsLimitIsRefusedAndTheRowsBeforeItStay)
     EXPECT_LE(std::filesystem::file_size(path), limit);
     Outcome o = reopen(path);
     EXPECT_EQ(o.names, namesUpTo(before, stored));
+    for (const auto& p : o.problems) ADD_FAILURE() << p;
+}
+
+// Refuses what a read-only folder or file, or a failing drive, refuses.
+class RefusingIo : public StillClockIo {
+public:
+    std::function<bool(const std::string& path, int flags)> refuseOpen = [](const std::string&, int) { return false; };
+    bool failReads = false;
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (!refuseOpen(path, flags)) return FileIo::open(path, flags, mode);
+        errno = EACCES;
+        return -1;
+    }
+    ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+        if (!failReads) return FileIo::pread(fd, buffer, size, offset);
+        errno = EIO;
+        return -1;
+    }
+};
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// What the file system refuses is told plainly, and the file stays as it
+// was committed.
+TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
+    REQUIRE_FIXTURES();
+    const Sample& s = kSamples[2];
+    testsupport::TempDir dir;
+    {
+        SCOPED_TRACE("the journal cannot be made, as in a read-only folder");
+        std::string path = dir.copy(testsupport::fixture(s.file), "folder.accdb");
+        const std::vector<std::string> before = reopen(path).names;
+        RefusingIo io;
+        io.refuseOpen = [](const std::string& p, int) { return endsWith(p, "-journal"); };
+        jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
+        insertRows(db, 0, 3, s.textLength);
+        try {
+            db.pager().commit();
+            ADD_FAILURE() << "the commit went through";
+        } catch (const jet::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot create the journal"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("3 rows added since the last save were not saved"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(reopen(path).names, before);
+    }
+    {
+        SCOPED_TRACE("the database file is read-only");
+        std::string path = dir.copy(testsupport::fixture(s.file), "file.accdb");
+        RefusingIo io;
+        io.refuseOpen = [](const std::string& p, int flags) { return endsWith(p, ".accdb") && (flags & O_ACCMODE) != O_RDONLY; };
+        jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
+        try {
+            insertRows(db, 0, 1, s.textLength);
+            ADD_FAILURE() << "the row went in";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.code(), jet::ErrorCode::ReadOnly);
+            EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+        }
+    }
+    {
+        SCOPED_TRACE("a page cannot be read");
+        std::string path = dir.copy(testsupport::fixture(s.file), "drive.accdb");
+        RefusingIo io;
+        jet::Database db(path, "", jet::Pager::Mode::ReadOnly, io);
+        io.failReads = true;
+        try {
+            db.openTable(kTable);
+            ADD_FAILURE() << "the table was read";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.code(), jet::ErrorCode::Io);
+            EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(reopen(path).problems.empty());
+    }
+}
+
+// A commit whose file write fails, and whose undo fails too, leaves the only
+// good copy of the original pages in the journal: the writer refuses every
+// later write, and the next open puts the file right from the journal.
+TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
+    REQUIRE_FIXTURES();
+    const Sample& s = kSamples[2];
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture(s.file));
+    const std::vector<std::string> before = reopen(path).names;
+    // Every write into the database file fails once the group is staged.
+    class BrokenDriveIo : public StillClockIo {
+    public:
+        int databaseFd = -1;
+        bool broken = false;
+        ssize_t pwritev(int fd, const iovec* parts, int count, off_t offset) override {
+            return fails(fd) ? -1 : FileIo::pwritev(fd, parts, count, offset);
+        }
+        ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
+            return fails(fd) ? -1 : FileIo::pwrite(fd, buffer, size, offset);
+        }
+        int open(const char* p, int flags, mode_t mode) override {
+            int fd = FileIo::open(p, flags, mode);
+            if (databaseFd < 0) databaseFd = fd;
+            return fd;
+        }
+
+    private:
+        bool fails(int fd) {
+            if (!broken || fd != databaseFd) return false;
+            errno = EIO;
+            return true;
+        }
+    } io;
+    {
+        jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
+        insertRows(db, 0, kFirstGroup, s.textLength);
+        db.pager().commit();
+        insertRows(db, kFirstGroup, 3, s.textLength);
+        io.broken = true;
+        try {
+            db.pager().commit();
+            ADD_FAILURE() << "the commit went through";
+        } catch (const jet::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("could not be undone"), std::string::npos) << e.what();
+        }
+        io.broken = false;
+        try {
+            insertRows(db, 100, 1, s.textLength);
+            ADD_FAILURE() << "the writer wrote again";
+        } catch (const jet::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("closed and opened again"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(std::filesystem::exists(jet::Pager::journalPath(path)));
+    }
+    Outcome o = reopen(path);
+    EXPECT_EQ(o.names, namesUpTo(before, kFirstGroup));
     for (const auto& p : o.problems) ADD_FAILURE() << p;
 }
 
