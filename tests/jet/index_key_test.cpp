@@ -144,6 +144,11 @@ TEST(IndexKey, TextKeysMatchWhatAccessWrote) {
     // So do the other letters coded as two, such as æ ("ae") and Œ ("OE").
     EXPECT_EQ(jet3("C\xC3\xA6sar \xC3\xA0"), jet3("Caesar \xC3\xA0"));
     EXPECT_EQ(jet3("\xC5\x92uvre \xC3\xA0"), jet3("OEuvre \xC3\xA0"));
+    // U+0000 is coded like the other control characters, not dropped.
+    EXPECT_EQ(jet3(std::string("Lock\0", 5)), (Bytes{0x7F, 0x6D, 0x72, 0x62, 0x6C, 0x10, 0x00}));
+    for (jet::SortOrder order : {jet::kGeneral97, jet::kGeneralLegacy, jet::kGeneral})
+        EXPECT_NE(key(column(DataType::Text, order), "Lock"), key(column(DataType::Text, order), std::string("Lock\0", 5)))
+            << jet::sortOrderName(order);
 }
 
 TEST(IndexKey, CharactersOutsideTheBasicPlaneHaveKeys) {

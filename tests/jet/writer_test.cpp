@@ -159,6 +159,47 @@ TEST(Writer, Jet3RowsLongerThanAJumpSegmentReadBackInMdbtools) {
     EXPECT_EQ(last, texts);
 }
 
+TEST(Writer, Jet3TextIndexesTakeLettersCodedAsPairsAndNul) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V1997/testIndexCodesV1997.mdb"));
+    // Letters coded as two before an accented one, and a primary key that
+    // differs from another only by U+0000.
+    const std::string nul("Lock\0", 5);
+    const std::vector<std::vector<Value>> rows = {
+        {"Plutzer Lebensmittelgro\xC3\x9Fm\xC3\xA4rkte AG", "S\xC3\xBC\xC3\x9F \xC3\xA6 \xC5\x92 \xC3\xA0"},
+        {"Lock", nul},
+        {nul, "Lock"}};
+    const std::vector<std::string> tables = {"Table1", "Table1_desc"};  // primary key ascending, descending
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        for (const std::string& t : tables) {
+            auto table = db.openTable(t);
+            TableWriter& writer = db.writer(*table);
+            for (const auto& row : rows) writer.insert(convertRow(db, writer.def(), row));
+        }
+    }
+    expectSound(path);
+    // mdbtools ends a text at U+0000.
+    auto beforeNul = [](const Value& v) { return v.as<std::string>().substr(0, v.as<std::string>().find('\0')); };
+    Database db(path, "");
+    for (const std::string& t : tables) {
+        auto table = db.openTable(t);
+        std::vector<RowId> ids = table->rowIds();
+        std::vector<testsupport::json::Value> exported = testsupport::mdbJsonRows(path, t);
+        ASSERT_EQ(exported.size(), ids.size()) << t;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::size_t at = ids.size() - rows.size() + i;
+            EXPECT_EQ(table->readRow(ids[at]), rows[i]) << t << " row " << i;
+            const testsupport::json::Value& r = exported[at];
+            ASSERT_TRUE(r.find("name") && r.find("data")) << t;
+            EXPECT_EQ(r.find("name")->text, beforeNul(rows[i][0])) << t << " row " << i;
+            EXPECT_EQ(r.find("data")->text, beforeNul(rows[i][1])) << t << " row " << i;
+        }
+    }
+}
+
 TEST(Writer, AutoNumbersCountOnAndMovePastAssignedValues) {
     REQUIRE_FIXTURES();
     for (const char* f : {"jet/V1997/testV1997.mdb", "jet/V2003/testV2003.mdb", "jet/V2010/testV2010.accdb"}) {
