@@ -52,7 +52,7 @@ struct ColumnDef {
     std::uint8_t precision = 0;
     std::uint8_t scale = 0;
     SortOrder sortOrder;
-    std::uint16_t codePage = 0;
+    std::uint16_t codePage = 0;  // Jet 3 text: the code page of its values, the file's when it names none
     std::uint32_t complexId = 0;
     std::size_t definitionOffset = 0;  // where its block starts in the definition buffer
     bool required = false;             // from the column's properties

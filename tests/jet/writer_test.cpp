@@ -20,6 +20,7 @@
 #include "jet/table_writer.h"
 #include "jet/usage_map.h"
 #include "jet/value_convert.h"
+#include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
@@ -198,6 +199,36 @@ TEST(Writer, Jet3TextIndexesTakeLettersCodedAsPairsAndNul) {
             EXPECT_EQ(r.find("data")->text, beforeNul(rows[i][1])) << t << " row " << i;
         }
     }
+}
+
+TEST(Writer, Jet3TextColumnsThatNameNoCodePageUseTheFilesBothWays) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
+    testsupport::setHeaderCodePage(path, 1251);
+    testsupport::editColumnDefinition(path, "Table3", "b",
+                                      [](const Format& f, MutableByteSpan b) { put16(b, f.colCodePageOffset, 0); });
+    // Text that code page 1252 cannot hold.
+    const std::vector<std::string> texts = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                            "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x84\x96 5"};
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        auto table = db.openTable("Table3");
+        TableWriter& writer = db.writer(*table);
+        for (const std::string& t : texts) writer.insert(convertRow(db, writer.def(), {Value(), Value(t)}));
+    }
+    expectSound(path);
+    Database db(path, "");
+    auto table = db.openTable("Table3");
+    std::vector<std::string> read;
+    for (RowId id : table->rowIds()) read.push_back(table->readRow(id)[1].as<std::string>());
+    EXPECT_EQ(read, texts);
+    // mdbtools reads Jet 3 text in the header's code page too.
+    std::vector<std::string> exported;
+    for (const auto& row : testsupport::mdbJsonRows(path, "Table3"))
+        exported.push_back(row.find("b") ? row.find("b")->text : "");
+    EXPECT_EQ(exported, texts);
 }
 
 TEST(Writer, AutoNumbersCountOnAndMovePastAssignedValues) {
