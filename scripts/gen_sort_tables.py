@@ -8,7 +8,8 @@ neighbouring characters whose codes differ only by a constant step in the
 last byte, and writes those runs as C++ initialisers under
 src/jet/sort_tables/. The runs are expanded again and compared with the
 source lines before anything is written, so a table that does not round-trip
-is never produced.
+is never produced. One code differs from the tables: that of U+0000, which
+they list as ignored (see code_of_nul).
 
 Usage: python3 scripts/gen_sort_tables.py [format-data folder]
 The folder defaults to ../shared/format-data beside the repository.
@@ -81,6 +82,8 @@ def load_codes(source, basic_name, ext_name):
         raise ValueError("%s should list 256 characters" % basic_name)
     for c, line in enumerate(basic):
         codes[c] = parse_line(line)
+    if codes[0][0] == "X":
+        codes[0] = code_of_nul(codes)
     if ext_name:
         ext = read_lines(os.path.join(source, ext_name))
         units = [c for c in range(0x100, 0x10000) if not FIRST_SURROGATE <= c <= LAST_SURROGATE]
@@ -89,6 +92,27 @@ def load_codes(source, basic_name, ext_name):
         for c, line in zip(units, ext):
             codes[c] = parse_line(line)
     return codes
+
+
+def code_of_nul(codes):
+    """The code of U+0000, which the key tables list as ignored.
+
+    Access 97 codes it as it codes U+0001..U+0008, so that "Lock" and "Lock"
+    followed by U+0000 get different keys. The later orders keep the same
+    rule, though no key written by Access shows it there: U+0000 takes the
+    place before U+0001 in the run of codes that U+0001 and U+0002 start,
+    the same code in General 97, the unprintable weight below U+0001's in
+    the others.
+    """
+    kind, inline, aux, crazy = codes[1]
+    _, next_inline, next_aux, _ = codes[2]
+
+    def before(first, second):
+        if not first:
+            return first
+        return first[:-1] + bytes([2 * first[-1] - second[-1]])
+
+    return (kind, before(inline, next_inline), before(aux, next_aux), crazy)
 
 
 def continues(run, c, code):

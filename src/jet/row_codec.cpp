@@ -183,8 +183,7 @@ Value RowDecoder::decodeBytes(const ColumnDef& c, ByteSpan data) const {
     // the stored bytes rather than around the descriptor.
     if (c.isCalculated() && c.type() != DataType::Memo) data = unwrapCalculated(data);
     auto text = [&](ByteSpan bytes) {
-        return Value(format_.jet3 ? decodeCodePage(bytes, c.codePage ? c.codePage : pager_.header().codePage)
-                                  : decodeStoredText(bytes));
+        return Value(format_.jet3 ? decodeCodePage(bytes, c.codePage) : decodeStoredText(bytes));
     };
     switch (static_cast<DataType>(c.rawType)) {
         case DataType::Text: return text(data);

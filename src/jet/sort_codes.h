@@ -18,7 +18,7 @@ enum class CodeKind : char {
     Unprintable = 'U',       // no inline bytes; a positioned code at the end
     UnprintableExt = 'P',    // no inline bytes; alters the last accent code
     InternationalExt = 'Z',  // inline bytes, an optional accent code and a crazy flag
-    Significant = 'G',       // General 97: inline bytes and a place in the accent codes
+    Significant = 'G',       // General 97: a letter whose inline code takes a place in the accent codes
 };
 
 // A run of neighbouring UTF-16 units with codes of one shape; see the header

@@ -30,6 +30,11 @@ char32_t foldCase(char32_t c) {
     return c;
 }
 
+// A Jet 3 text column whose definition names no code page (0) keeps its
+// text in the file's. Decided here once, so that reading, writing and
+// conversion all use the same one.
+std::uint16_t columnCodePage(std::uint16_t named, std::uint16_t file) { return named != 0 ? named : file; }
+
 class Reader {
 public:
     Reader(const TableDef& t, const Format& f, std::uint16_t codePage) : t_(t), f_(f), codePage_(codePage) {}
@@ -153,7 +158,7 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
         }
         if (c.isTextual()) {
             c.sortOrder = columnSortOrder(f, b, at);
-            if (f.colCodePageOffset) c.codePage = u16(b, at + f.colCodePageOffset);
+            if (f.colCodePageOffset) c.codePage = columnCodePage(u16(b, at + f.colCodePageOffset), pager.header().codePage);
         }
         if (c.isComplex() && f.colComplexIdOffset) c.complexId = u32(b, at + f.colComplexIdOffset);
         if (c.number >= t.maxColumns && t.maxColumns != 0) corrupt(page, "a column number exceeds the column limit");

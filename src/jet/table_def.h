@@ -52,7 +52,7 @@ struct ColumnDef {
     std::uint8_t precision = 0;
     std::uint8_t scale = 0;
     SortOrder sortOrder;
-    std::uint16_t codePage = 0;
+    std::uint16_t codePage = 0;  // Jet 3 text: the code page of its values, the file's when it names none
     std::uint32_t complexId = 0;
     std::size_t definitionOffset = 0;  // where its block starts in the definition buffer
     bool required = false;             // from the column's properties
@@ -60,9 +60,10 @@ struct ColumnDef {
 
     DataType type() const { return static_cast<DataType>(rawType); }
     bool isFixed() const { return (flags & column_flags::kFixedLength) != 0; }
-    // Complex columns always carry the auto-number bit among their flags.
-    bool isAutoLong() const { return (flags & column_flags::kAutoLong) != 0 && !isComplex(); }
-    bool isAutoGuid() const { return (flags & column_flags::kAutoGuid) != 0; }
+    // The flag bits alone do not make an auto-number: complex columns always
+    // carry the Long bit, and Jet 3 sets the GUID bit on many ordinary columns.
+    bool isAutoLong() const { return (flags & column_flags::kAutoLong) != 0 && type() == DataType::Long; }
+    bool isAutoGuid() const { return (flags & column_flags::kAutoGuid) != 0 && type() == DataType::Guid; }
     bool isAutoNumber() const { return isAutoLong() || isAutoGuid(); }
     bool isHyperlink() const { return (flags & column_flags::kHyperlink) != 0; }
     bool isCompressedUnicode() const { return (extFlags & column_flags::kExtCompressedUnicode) != 0; }

@@ -93,9 +93,9 @@ void TableWriter::assignAutoNumbers(std::vector<Value>& values) {
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
         const ColumnDef& c = def_.columns[i];
         Value& v = values[i];
-        if (c.isAutoGuid() && c.type() == DataType::Guid) {
+        if (c.isAutoGuid()) {
             if (v.isNull()) v = Value(randomGuid());
-        } else if (c.isAutoLong() && c.type() == DataType::Long) {
+        } else if (c.isAutoLong()) {
             auto counter = static_cast<std::int32_t>(def_.autoNumber);
             if (v.isNull()) {
                 if (counter == INT32_MAX) throw Error(ErrorCode::Constraint, "the auto-number of \"" + c.name + "\" has run out");

@@ -1,6 +1,7 @@
 #include "jet/text_key.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "jet/sort_codes.h"
@@ -233,6 +234,20 @@ private:
     std::size_t count_ = 0;
 };
 
+// The inline codes of the General 97 significant letters. Access counts
+// letters by these codes, so a character coded as two of them (ß as "ss",
+// æ as "ae", œ as "oe") counts as two letters.
+const std::array<bool, 256>& significantCodes() {
+    static const std::array<bool, 256> codes = [] {
+        std::array<bool, 256> marks{};
+        const CharCode* latin1 = sort_codes::latin1Codes(sort_codes::Table::General97);
+        for (std::size_t u = 0; u <= 0xFF; ++u)
+            if (latin1[u].kind == CodeKind::Significant) marks[latin1[u].inlineBytes[0]] = true;
+        return marks;
+    }();
+    return codes;
+}
+
 void appendGeneral97Key(Bytes& out, const std::u16string& units, bool ascending) {
     std::size_t start = out.size();
     Nibbles accents;
@@ -240,12 +255,12 @@ void appendGeneral97Key(Bytes& out, const std::u16string& units, bool ascending)
     for (char16_t u : units) {
         CharCode c = sort_codes::codeFor(sort_codes::Table::General97, u);
         out.insert(out.end(), c.inlineBytes.begin(), c.inlineBytes.begin() + c.inlineLength);
-        if (c.kind == CodeKind::Significant) {
-            ++significant;
-        } else if (c.kind == CodeKind::International) {
+        if (c.kind == CodeKind::International) {
             if (accents.empty()) accents.put(kNibbleBound);
             for (; significant > 0; --significant) accents.put(kPlainAccent);
             accents.put(c.aux[0]);
+        } else {
+            for (std::size_t i = 0; i < c.inlineLength; ++i) significant += significantCodes()[c.inlineBytes[i]];
         }
     }
     if (accents.empty()) {

@@ -201,8 +201,8 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
         for (std::size_t j = 0; j < width; ++j) {
             const jet::ColumnDef& c = def.columns[j];
             jet::Value& v = row.values[j];
-            if (c.isAutoGuid() && c.type() == jet::DataType::Guid && v.isNull()) row.generated[j] = true;
-            if (!c.isAutoLong() || c.type() != jet::DataType::Long) continue;
+            if (c.isAutoGuid() && v.isNull()) row.generated[j] = true;
+            if (!c.isAutoLong()) continue;
             if (v.isNull()) v = static_cast<std::int32_t>(++next);
             else if (v.as<std::int32_t>() > static_cast<std::int32_t>(next)) next = static_cast<std::uint32_t>(v.as<std::int32_t>());
         }

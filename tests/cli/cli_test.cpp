@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "jet/table_def.h"
+#include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/programs.h"
 
@@ -45,6 +47,17 @@ TEST(Cli, SchemaListsColumnsInDesignOrderAndEveryIndex) {
 
     Output complex = cli({"schema", testsupport::fixture("jet/V2010/complexDataTestV2010.accdb"), "Table1"});
     EXPECT_NE(complex.out.find("column\tattach-data\tComplex\tcomplex\n"), std::string::npos) << complex.out;
+
+    // Access 97 sets the GUID auto-number bit on ordinary columns as well.
+    testsupport::TempDir dir;
+    std::string jet3 = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
+    for (const char* column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"})
+        testsupport::editColumnDefinition(jet3, "Table1", column, [](const jet::Format& f, jet::MutableByteSpan b) {
+            b[f.colFlagsOffset] |= jet::column_flags::kAutoGuid;
+        });
+    Output ordinary = cli({"schema", jet3, "Table1"});
+    ASSERT_EQ(ordinary.status, 0) << ordinary.err;
+    EXPECT_EQ(ordinary.out.find("auto-number"), std::string::npos) << ordinary.out;
 }
 
 TEST(Cli, FailuresAreOneLineOnStandardErrorWithStatusOne) {

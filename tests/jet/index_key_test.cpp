@@ -132,6 +132,25 @@ TEST(IndexKey, TextFoldsCaseAndSortsAlphabeticallyInEveryGeneralOrder) {
     }
 }
 
+TEST(IndexKey, TextKeysMatchWhatAccessWrote) {
+    jet::ColumnDef general97 = column(DataType::Text, jet::kGeneral97);
+    auto jet3 = [&](const std::string& text) { return key(general97, text, true, jet::Version::Jet3); };
+    // Each significant letter before an accented one leaves a place among
+    // the accent codes, and ß takes two, as "ss" would.
+    EXPECT_EQ(jet3("Plutzer Lebensmittelgro\xC3\x9Fm\xC3\xA4rkte AG"),
+              (Bytes{0x7F, 0x73, 0x6D, 0x78, 0x77, 0x7E, 0x66, 0x75, 0x11, 0x6D, 0x66, 0x61, 0x66, 0x70,
+                     0x76, 0x6F, 0x6A, 0x77, 0x77, 0x66, 0x6D, 0x68, 0x75, 0x72, 0x76, 0x76, 0x6F, 0x60,
+                     0x75, 0x6C, 0x77, 0x66, 0x11, 0x60, 0x68, 0x02, 0x22, 0x22, 0x22, 0x22, 0x22, 0x60}));
+    // So do the other letters coded as two, such as æ ("ae") and Œ ("OE").
+    EXPECT_EQ(jet3("C\xC3\xA6sar \xC3\xA0"), jet3("Caesar \xC3\xA0"));
+    EXPECT_EQ(jet3("\xC5\x92uvre \xC3\xA0"), jet3("OEuvre \xC3\xA0"));
+    // U+0000 is coded like the other control characters, not dropped.
+    EXPECT_EQ(jet3(std::string("Lock\0", 5)), (Bytes{0x7F, 0x6D, 0x72, 0x62, 0x6C, 0x10, 0x00}));
+    for (jet::SortOrder order : {jet::kGeneral97, jet::kGeneralLegacy, jet::kGeneral})
+        EXPECT_NE(key(column(DataType::Text, order), "Lock"), key(column(DataType::Text, order), std::string("Lock\0", 5)))
+            << jet::sortOrderName(order);
+}
+
 TEST(IndexKey, CharactersOutsideTheBasicPlaneHaveKeys) {
     for (jet::SortOrder order : {jet::kGeneralLegacy, jet::kGeneral}) {
         jet::ColumnDef c = column(DataType::Text, order);

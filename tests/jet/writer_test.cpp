@@ -20,6 +20,7 @@
 #include "jet/table_writer.h"
 #include "jet/usage_map.h"
 #include "jet/value_convert.h"
+#include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
@@ -157,6 +158,77 @@ TEST(Writer, Jet3RowsLongerThanAJumpSegmentReadBackInMdbtools) {
     expectSound(path);
     std::vector<std::string> last = exportedColumn(path, "Table2", "column89");
     EXPECT_EQ(last, texts);
+}
+
+TEST(Writer, Jet3TextIndexesTakeLettersCodedAsPairsAndNul) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V1997/testIndexCodesV1997.mdb"));
+    // Letters coded as two before an accented one, and a primary key that
+    // differs from another only by U+0000.
+    const std::string nul("Lock\0", 5);
+    const std::vector<std::vector<Value>> rows = {
+        {"Plutzer Lebensmittelgro\xC3\x9Fm\xC3\xA4rkte AG", "S\xC3\xBC\xC3\x9F \xC3\xA6 \xC5\x92 \xC3\xA0"},
+        {"Lock", nul},
+        {nul, "Lock"}};
+    const std::vector<std::string> tables = {"Table1", "Table1_desc"};  // primary key ascending, descending
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        for (const std::string& t : tables) {
+            auto table = db.openTable(t);
+            TableWriter& writer = db.writer(*table);
+            for (const auto& row : rows) writer.insert(convertRow(db, writer.def(), row));
+        }
+    }
+    expectSound(path);
+    // mdbtools ends a text at U+0000.
+    auto beforeNul = [](const Value& v) { return v.as<std::string>().substr(0, v.as<std::string>().find('\0')); };
+    Database db(path, "");
+    for (const std::string& t : tables) {
+        auto table = db.openTable(t);
+        std::vector<RowId> ids = table->rowIds();
+        std::vector<testsupport::json::Value> exported = testsupport::mdbJsonRows(path, t);
+        ASSERT_EQ(exported.size(), ids.size()) << t;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::size_t at = ids.size() - rows.size() + i;
+            EXPECT_EQ(table->readRow(ids[at]), rows[i]) << t << " row " << i;
+            const testsupport::json::Value& r = exported[at];
+            ASSERT_TRUE(r.find("name") && r.find("data")) << t;
+            EXPECT_EQ(r.find("name")->text, beforeNul(rows[i][0])) << t << " row " << i;
+            EXPECT_EQ(r.find("data")->text, beforeNul(rows[i][1])) << t << " row " << i;
+        }
+    }
+}
+
+TEST(Writer, Jet3TextColumnsThatNameNoCodePageUseTheFilesBothWays) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
+    testsupport::setHeaderCodePage(path, 1251);
+    testsupport::editColumnDefinition(path, "Table3", "b",
+                                      [](const Format& f, MutableByteSpan b) { put16(b, f.colCodePageOffset, 0); });
+    // Text that code page 1252 cannot hold.
+    const std::vector<std::string> texts = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+                                            "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x84\x96 5"};
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        auto table = db.openTable("Table3");
+        TableWriter& writer = db.writer(*table);
+        for (const std::string& t : texts) writer.insert(convertRow(db, writer.def(), {Value(), Value(t)}));
+    }
+    expectSound(path);
+    Database db(path, "");
+    auto table = db.openTable("Table3");
+    std::vector<std::string> read;
+    for (RowId id : table->rowIds()) read.push_back(table->readRow(id)[1].as<std::string>());
+    EXPECT_EQ(read, texts);
+    // mdbtools reads Jet 3 text in the header's code page too.
+    std::vector<std::string> exported;
+    for (const auto& row : testsupport::mdbJsonRows(path, "Table3"))
+        exported.push_back(row.find("b") ? row.find("b")->text : "");
+    EXPECT_EQ(exported, texts);
 }
 
 TEST(Writer, AutoNumbersCountOnAndMovePastAssignedValues) {
