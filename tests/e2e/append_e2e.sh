@@ -82,7 +82,9 @@ await() {
   fail "timed out waiting for $what"
 }
 
-XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" "$program" >"$tmp/program.log" 2>&1 &
+# The program must show its windows on this display, whatever platform the
+# caller chose for its own Qt programs (the other tests run offscreen).
+XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" env -u QT_QPA_PLATFORM "$program" >"$tmp/program.log" 2>&1 &
 pid=$!
 
 # The table selection screen, 616 by 268 pixels, alone on the display.

@@ -188,6 +188,44 @@ void fileSeeds(const std::filesystem::path& path, const Source& source, std::vec
     }
 }
 
+// Files to append to: index trees of one and several levels, unique and
+// foreign keys, long values, complex columns, extended dates, and each page
+// protection that opens quickly (Office's Agile encryption takes a tenth
+// of a second for its key, and the target opens each input twice).
+const Source kAppendSources[] = {
+    {"jet/V1997/indexTestV1997.mdb", ""},
+    {"jet/V1997/test2V1997.mdb", ""},
+    {"jet/V2000/bigIndexTestV2000.mdb", ""},
+    {"jet/V2000/indexTestV2000.mdb", ""},
+    {"jet/V2003/compIndexTestV2003.mdb", ""},
+    {"jet/V2003/overflowTestV2003.mdb", ""},
+    {"jet/V2003/testIndexPropertiesV2003.mdb", ""},
+    {"jet/V2007/complexDataTestV2007.accdb", ""},
+    {"jet/V2007/test2V2007.accdb", ""},
+    {"jet/V2010/bigIndexTestV2010.accdb", ""},
+    {"jet/V2010/testEmoticonsV2010.accdb", ""},
+    {"jet/V2019/extDateTestV2019.accdb", ""},
+    {"crypt/db97-enc.mdb", ""},
+    {"crypt/db-enc.mdb", ""},
+    {"crypt/db2007-oldenc.accdb", "Test123"},
+    {"crypt/db-nonstandard.accdb", "password"},
+};
+
+// A recipe that gives the first table two rows with values of every kind
+// the target makes (append.cpp reads it); the other tables get copies.
+const std::uint8_t kAppendRecipe[] = {
+    0,                                // start at the first user table
+    1,                                // two rows
+    0, 3,                             // first row: moved by 1, three columns set
+    1, 1, 5, 'h', 'e', 'l', 'l', 'o',  // column 1: a short text
+    2, 2, 60, 1, 'a', 'b',            // column 2: a text of 5,820 characters
+    3, 3, 7, 0, 0, 0, 0, 0, 0, 0,     // column 3: the number 7
+    0, 3,                             // second row: moved by 2, three columns set
+    4, 6, 20,                         // column 4: 7,760 bytes
+    5, 5, 3, 1, 2, 3,                 // column 5: three bytes
+    6, 4, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,  // column 6: the number 1.0
+};
+
 }  // namespace
 
 std::vector<jet::Bytes> decoderSeeds(const std::filesystem::path& fixtures) {
@@ -205,6 +243,20 @@ std::vector<jet::Bytes> wholeFileSeeds(const std::filesystem::path& fixtures) {
         jet::Bytes seed{static_cast<std::uint8_t>(password.size())};
         seed.insert(seed.end(), password.begin(), password.end());
         append(seed, readFile(path));
+        out.push_back(std::move(seed));
+    }
+    return out;
+}
+
+std::vector<jet::Bytes> appendSeeds(const std::filesystem::path& fixtures) {
+    std::vector<jet::Bytes> out;
+    for (const Source& source : kAppendSources) {
+        std::string password = source.password;
+        jet::Bytes seed{static_cast<std::uint8_t>(password.size())};
+        seed.insert(seed.end(), password.begin(), password.end());
+        seed.push_back(sizeof kAppendRecipe);
+        seed.insert(seed.end(), std::begin(kAppendRecipe), std::end(kAppendRecipe));
+        append(seed, readFile(fixtures / source.file));
         out.push_back(std::move(seed));
     }
     return out;

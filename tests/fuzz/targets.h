@@ -20,8 +20,19 @@ void decodersOneInput(const std::uint8_t* data, std::size_t size);
 // header included, opened and read in full.
 void wholeFileOneInput(const std::uint8_t* data, std::size_t size);
 
+// Rows appended to a whole file: u8 password length, the password, u8
+// recipe length, the recipe, then the file. The file is written to a
+// temporary folder and opened for writing; the recipe chooses the user
+// tables, the rows (copies of each table's first rows, moved a little) and
+// values of its own for some of their columns. The rows are committed and
+// the file read back in full. Besides a crash, a hang or a sanitizer
+// report, any access to another file, or a write far past the end of the
+// file, is a failure.
+void appendOneInput(const std::uint8_t* data, std::size_t size);
+
 // Seed inputs for each target built from the sample databases in `fixtures`.
 std::vector<jet::Bytes> decoderSeeds(const std::filesystem::path& fixtures);
 std::vector<jet::Bytes> wholeFileSeeds(const std::filesystem::path& fixtures);
+std::vector<jet::Bytes> appendSeeds(const std::filesystem::path& fixtures);
 
 }  // namespace fuzzing

@@ -48,11 +48,13 @@ void runAll(Entry entry, const std::vector<jet::Bytes>& inputs, const std::strin
     }
 }
 
-std::vector<jet::Bytes> withMutations(const std::vector<jet::Bytes>& seeds, std::size_t keep, int perSeed) {
+// `keep(seed)` is the length of the seed's header, which stays as it is.
+template <typename Keep>
+std::vector<jet::Bytes> withMutations(const std::vector<jet::Bytes>& seeds, Keep keep, int perSeed) {
     std::mt19937_64 rng(20240611);
     std::vector<jet::Bytes> out = seeds;
     for (const jet::Bytes& s : seeds)
-        for (int k = 0; k < perSeed; ++k) out.push_back(mutate(s, keep, rng));
+        for (int k = 0; k < perSeed; ++k) out.push_back(mutate(s, keep(s), rng));
     return out;
 }
 
@@ -64,12 +66,21 @@ TEST(FuzzSmoke, DecoderSeedsCoverEveryKindAndSurviveMutation) {
     std::set<std::uint8_t> kinds;
     for (const jet::Bytes& s : seeds) kinds.insert(s.at(1));
     EXPECT_EQ(kinds.size(), fuzzing::kDecoderKinds);
-    runAll(fuzzing::decodersOneInput, withMutations(seeds, 2, 6), "decoders");
+    runAll(fuzzing::decodersOneInput, withMutations(seeds, [](const jet::Bytes&) { return 2; }, 6), "decoders");
 }
 
 TEST(FuzzSmoke, WholeFileSeedsSurviveMutation) {
     REQUIRE_FIXTURES();
     std::vector<jet::Bytes> seeds = fuzzing::wholeFileSeeds(testsupport::fixturesDir());
     EXPECT_FALSE(seeds.empty());
-    runAll(fuzzing::wholeFileOneInput, withMutations(seeds, 1, 2), "whole file");
+    runAll(fuzzing::wholeFileOneInput, withMutations(seeds, [](const jet::Bytes&) { return 1; }, 2), "whole file");
+}
+
+TEST(FuzzSmoke, AppendSeedsSurviveMutation) {
+    REQUIRE_FIXTURES();
+    std::vector<jet::Bytes> seeds = fuzzing::appendSeeds(testsupport::fixturesDir());
+    EXPECT_FALSE(seeds.empty());
+    // Password and recipe stay; the file is damaged.
+    auto header = [](const jet::Bytes& s) { return std::size_t{2} + s[0] + s[1 + s[0]]; };
+    runAll(fuzzing::appendOneInput, withMutations(seeds, header, 2), "append");
 }

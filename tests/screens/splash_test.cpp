@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -12,6 +13,14 @@
 #include "screens_test_support.h"
 
 namespace {
+
+// The CPU time the whole process has used, in milliseconds.
+qint64 processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 TEST(SplashLayoutTest, A300By200PixelPictureGivesA4500By3300TwipWindow) {
     const screens::SplashLayout layout = screens::LayoutAroundPicture(4500, 3000);
@@ -35,13 +44,16 @@ protected:
         timer.start(150);
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = processCpuMs();
         splash.SplashShow();
+        cpu = processCpuMs() - cpuBefore;
         elapsed = clock.elapsed();
     }
     testsupport::World world;
     screens::Splash splash{world.services};
     testsupport::ShowCounter counter{&splash};
     qint64 elapsed = 0;
+    qint64 cpu = 0;
 };
 
 TEST_F(SplashTest, ShownAroundThePictureForItsTimeThenHidden) {
@@ -61,6 +73,7 @@ TEST_F(SplashTest, ShownAroundThePictureForItsTimeThenHidden) {
     EXPECT_EQ(splash.windowTitle(), "Vellamond");
     EXPECT_FALSE(splash.isVisible());
     EXPECT_GE(elapsed, 400);  // the developer's 0.4 seconds
+    EXPECT_LT(cpu, elapsed / 4) << "the wait keeps the processor busy";
 }
 
 TEST_F(SplashTest, SkippedWhenTheUserAskedNotToSeeIt) {

@@ -1,9 +1,10 @@
 #include "screens/splash/splash.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPixmap>
+#include <QTimer>
 
 #include "app/controls/fonts.h"
 #include "app/message_boxes.h"
@@ -89,9 +90,17 @@ void Splash::SplashShow() {
 void Splash::WaitSeconds(double seconds) {
     // A monotonic clock: a display that starts just before midnight, or
     // while the system clock is set, still lasts its time.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000) QCoreApplication::processEvents();
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000), Qt::PreciseTimer);
+    // The events are handled as they come, and in between the thread sleeps
+    // until the next one; the timer is the event that ends the wait. It is
+    // started again should it fire a moment before the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (qint64 left = deadline.remainingTime(); left > 0; left = deadline.remainingTime()) {
+        if (!wake.isActive()) wake.start(static_cast<int>(left));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void Splash::Check1_Click() {
