@@ -16,7 +16,6 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 __extension__ typedef __int128 I128;
 
-constexpr std::int64_t kCurrencyScale = 10000;
 constexpr int kMaxDecimalDigits = 28;
 
 [[noreturn]] void refuse(const ColumnDef& c, const std::string& why) {
