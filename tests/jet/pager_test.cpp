@@ -464,13 +464,22 @@ TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
     for (const auto& p : o.problems) ADD_FAILURE() << p;
 }
 
+// Counts flushes. Its clock moves a millisecond each time the pager reads
+// it, which is once a row, so that a group holds a hundred rows however busy
+// the machine is.
 class CountingIo : public jet::FileIo {
 public:
     int sync(int) override {
         ++syncs;
         return 0;
     }
+    std::chrono::steady_clock::time_point now() override {
+        return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(++ticks_);
+    }
     int syncs = 0;
+
+private:
+    int ticks_ = 0;
 };
 
 TEST(Pager, AppendsFlushTheDiskPerGroupNotPerRow) {
@@ -478,7 +487,7 @@ TEST(Pager, AppendsFlushTheDiskPerGroupNotPerRow) {
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb"));
     CountingIo io;
-    constexpr int kRows = 100000;
+    constexpr int kRows = 20000;
     {
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
         auto table = db.openTable("Table3");  // a: Long auto-number, primary key; b: text
@@ -486,9 +495,11 @@ TEST(Pager, AppendsFlushTheDiskPerGroupNotPerRow) {
         for (int i = 0; i < kRows; ++i) writer.insert({Value(), Value("row " + std::to_string(i))});
         db.pager().commit();
     }
-    // Two flushes a commit, a commit every 100 ms at the most.
-    EXPECT_GT(io.syncs, 0);
-    EXPECT_LT(io.syncs * 1000, kRows) << io.syncs << " flushes";
+    // A group commits once it is 100 ms old, with two flushes (three when
+    // full pages went ahead of it).
+    constexpr int kGroups = kRows / 100;
+    EXPECT_GE(io.syncs, 2 * (kGroups - 2)) << io.syncs << " flushes";
+    EXPECT_LE(io.syncs, 3 * (kGroups + 2)) << io.syncs << " flushes";
     EXPECT_EQ(testsupport::readTableRows(path, "", "Table3").size(), static_cast<std::size_t>(kRows));
 }
 
