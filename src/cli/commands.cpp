@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <vector>
+
 #include "cli/json_writer.h"
 #include "cli/schema_printer.h"
 #include "db/connection.h"
@@ -21,21 +23,30 @@ void requireFile(const std::string& file) {
     if (!db::FileExists(file)) throw std::runtime_error("the database file \"" + file + "\" does not exist");
 }
 
+// The target positions that take the source's values: a computed field
+// takes none, and with `newIds` the target numbers its rows itself.
+std::vector<std::int32_t> copiedFields(db::Recordset& target, bool newIds) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t j = 0; j < target.Fields().Count(); ++j) {
+        db::Field f = target.Fields().Item(j);
+        if (!f.IsCalculated() && !(newIds && f.IsAutoIncrement())) out.push_back(j);
+    }
+    return out;
+}
+
 }  // namespace
 
-int appendRows(const std::string& sourceFile, const std::string& sourceTable, const std::string& targetFile,
-               const std::string& targetTable, const std::string& sourcePassword, const std::string& targetPassword,
-               std::ostream& out, std::ostream& errors, std::ostream* progress) {
-    requireFile(sourceFile);
-    requireFile(targetFile);
+int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    requireFile(job.sourceFile);
+    requireFile(job.targetFile);
     db::Connection target, source;
     db::Recordset from, to;
     try {
         target.Mode(db::kModeReadWrite);
-        target.Open(db::BuildConnectionString1(db::DatabaseEntries{}, targetFile, targetPassword));
-        source.Open(db::BuildConnectionString1(db::DatabaseEntries{}, sourceFile, sourcePassword));
-        from.Open(selectAllQuery(sourceTable), source, db::kOpenKeyset, db::kLockOptimistic);
-        to.Open(selectAllQuery(targetTable), target, db::kOpenKeyset, db::kLockOptimistic);
+        target.Open(db::BuildConnectionString1(db::DatabaseEntries{}, job.targetFile, job.targetPassword));
+        source.Open(db::BuildConnectionString1(db::DatabaseEntries{}, job.sourceFile, job.sourcePassword));
+        from.Open(selectAllQuery(job.sourceTable), source, db::kOpenKeyset, db::kLockOptimistic);
+        to.Open(selectAllQuery(job.targetTable), target, db::kOpenKeyset, db::kLockOptimistic);
     } catch (const db::Error& e) {
         throw failure(e);
     }
@@ -43,6 +54,7 @@ int appendRows(const std::string& sourceFile, const std::string& sourceTable, co
     if (fields != to.Fields().Count())
         throw std::runtime_error("the tables do not have the same number of fields (" + std::to_string(fields) + " and " +
                                  std::to_string(to.Fields().Count()) + ")");
+    const std::vector<std::int32_t> copied = copiedFields(to, job.newIds);
     const std::int32_t total = from.RecordCount();
     const std::int32_t before = to.RecordCount();
     std::int64_t refused = 0, fieldProblems = 0, row = 0;
@@ -59,7 +71,7 @@ int appendRows(const std::string& sourceFile, const std::string& sourceTable, co
         }
         try {
             to.AddNew();
-            for (std::int32_t j = 0; j < fields; ++j) {
+            for (std::int32_t j : copied) {
                 try {
                     to.Fields().Item(j).Value(from.Fields().Item(j).Value());
                 } catch (const db::Error& e) {

@@ -18,12 +18,18 @@ int listTables(const std::string& file, const std::string& password, std::ostrea
 int printSchema(const std::string& file, const std::string& table, const std::string& password, std::ostream& out);
 int dumpTable(const std::string& file, const std::string& table, const std::string& password, std::ostream& out);
 
+struct AppendJob {
+    std::string sourceFile, sourceTable, targetFile, targetTable, sourcePassword, targetPassword;
+    // Leaves the target's auto-numbers to the target, as an append query
+    // that leaves out the ID column does, so that keys cannot clash.
+    bool newIds = false;
+};
+
 // Appends every row of the source table to the target table, by column
-// position. Refused rows and fields are reported on `errors`, one line each,
-// followed by a summary; `progress` (may be null) gets a progress line.
-int appendRows(const std::string& sourceFile, const std::string& sourceTable, const std::string& targetFile,
-               const std::string& targetTable, const std::string& sourcePassword, const std::string& targetPassword,
-               std::ostream& out, std::ostream& errors, std::ostream* progress);
+// position; target fields the table computes are left to it. Refused rows
+// and fields are reported on `errors`, one line each, followed by a
+// summary; `progress` (may be null) gets a progress line.
+int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
 
 // Checks the structure of every table; lists the problems on `out`.
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out);

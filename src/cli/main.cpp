@@ -1,9 +1,11 @@
 // vellamond-cli: the engine from the command line, for people and scripts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,19 +17,25 @@ constexpr char kUsage[] =
     "usage: vellamond-cli tables FILE [--password PW]\n"
     "       vellamond-cli schema FILE TABLE [--password PW]\n"
     "       vellamond-cli dump FILE TABLE [--password PW]\n"
-    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW]\n"
+    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW] [--new-ids]\n"
     "       vellamond-cli check FILE [--password PW]\n";
 
 struct Arguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;
+    std::set<std::string> flags;
 };
+
+// Options that stand alone; every other option takes a value.
+const std::set<std::string> kFlags = {"--new-ids"};
 
 Arguments parse(int argc, char** argv) {
     Arguments a;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+        if (kFlags.count(arg)) {
+            a.flags.insert(arg);
+        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
             if (i + 1 >= argc) throw cli::UsageError("the option " + arg + " needs a value");
             a.options[arg] = argv[++i];
         } else {
@@ -38,11 +46,11 @@ Arguments parse(int argc, char** argv) {
 }
 
 std::string option(const Arguments& a, const std::string& name, const std::vector<std::string>& allowed) {
-    for (const auto& [key, value] : a.options) {
-        bool known = false;
-        for (const auto& k : allowed) known = known || key == k;
-        if (!known) throw cli::UsageError("unknown option " + key);
-    }
+    auto known = [&](const std::string& key) { return std::find(allowed.begin(), allowed.end(), key) != allowed.end(); };
+    for (const auto& [key, value] : a.options)
+        if (!known(key)) throw cli::UsageError("unknown option " + key);
+    for (const std::string& flag : a.flags)
+        if (!known(flag)) throw cli::UsageError("unknown option " + flag);
     auto it = a.options.find(name);
     return it == a.options.end() ? std::string() : it->second;
 }
@@ -71,10 +79,11 @@ int main(int argc, char** argv) {
         }
         if (cmd == "append") {
             need(4);
-            const std::vector<std::string> allowed = {"--src-password", "--dst-password"};
-            return cli::appendRows(a.positional[1], a.positional[2], a.positional[3], a.positional[4],
-                                   option(a, "--src-password", allowed), option(a, "--dst-password", allowed), std::cout,
-                                   std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+            const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--new-ids"};
+            cli::AppendJob job{a.positional[1], a.positional[2], a.positional[3], a.positional[4],
+                               option(a, "--src-password", allowed), option(a, "--dst-password", allowed),
+                               a.flags.count("--new-ids") > 0};
+            return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "check") {
             need(1);

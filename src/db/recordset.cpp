@@ -20,6 +20,14 @@ namespace {
 const std::string& Field::Name() const { return rs_.fieldName(position_); }
 Variant Field::Value() const { return rs_.value(position_); }
 void Field::Value(Variant v) { rs_.assign(position_, std::move(v)); }
+bool Field::IsAutoIncrement() const {
+    const jet::ColumnDef* c = rs_.column(position_);
+    return c && c->isAutoNumber();
+}
+bool Field::IsCalculated() const {
+    const jet::ColumnDef* c = rs_.column(position_);
+    return c && c->isCalculated();
+}
 
 std::int32_t FieldCollection::Count() const { return static_cast<std::int32_t>(rs_.fieldCount()); }
 
@@ -67,6 +75,12 @@ void Recordset::OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<R
 }
 
 TableRows* Recordset::tableRows() const { return tableRows_; }
+
+const jet::ColumnDef* Recordset::column(std::size_t position) const {
+    requireOpen();
+    if (!tableRows() || position >= fieldCount()) return nullptr;
+    return &tableRows()->def().columns.at(position);
+}
 
 void Recordset::AddNew() {
     requireOpen();

@@ -10,6 +10,10 @@
 
 #include "db/variant.h"
 
+namespace jet {
+struct ColumnDef;
+}
+
 namespace db {
 
 class Connection;
@@ -39,6 +43,10 @@ public:
     // Sets the field of the row being added; a value the field cannot hold
     // is refused here, naming the field, and the field keeps its value.
     void Value(Variant v);
+    // The table numbers this field itself (a Long or GUID auto-number).
+    bool IsAutoIncrement() const;
+    // The table computes this field from the rest of the row; it takes no value.
+    bool IsCalculated() const;
 
 private:
     Recordset& rs_;
@@ -94,6 +102,8 @@ public:
     std::size_t fieldPosition(const std::string& name) const;
     Variant value(std::size_t position);
     void assign(std::size_t position, Variant v);
+    // The column behind a field of a table; null for other row sources.
+    const jet::ColumnDef* column(std::size_t position) const;
 
 private:
     void requireOpen() const;

@@ -110,3 +110,17 @@ TEST(Cli, AppendReportsEveryRefusedRowAndASummary) {
     Output check = cli({"check", file});
     EXPECT_EQ(check.status, 0) << check.out;
 }
+
+TEST(Cli, NewIdsLetTheTargetNumberTheRowsItTakes) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string file = dir.copy(testsupport::fixture("jet/V1997/testIndexCodesV1997.mdb"));
+    // Table11's key is its auto-number: copied as they are, every id repeats.
+    Output same = cli({"append", file, "Table11", file, "Table11"});
+    EXPECT_EQ(same.out, "appended 0 of 52 rows; 52 refused\n");
+    Output fresh = cli({"append", file, "Table11", file, "Table11", "--new-ids"});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out, "appended 52 of 52 rows\n");
+    EXPECT_EQ(cli({"check", file}).status, 0);
+    EXPECT_EQ(cli({"tables", file, "--new-ids"}).status, 2);
+}
