@@ -154,6 +154,8 @@ struct Vary {
     void operator()(jet::Bytes& b) const { b.push_back(delta); }
     void operator()(jet::Guid& g) const { g.bytes[15] ^= delta; }
     void operator()(jet::Decimal& d) const { d.low += step(); }
+    // Child records are copied as they are.
+    void operator()(jet::ComplexValue&) const {}
 };
 
 // A value made from the recipe, of a kind it chooses, before conversion.
