@@ -65,13 +65,14 @@ const jet::ComplexRecords& records(const db::Variant& v) {
     return v.is<jet::ComplexValue>() ? *v.as<jet::ComplexValue>().records : none;
 }
 
-// Every row of the file's Table1 added again under a new key, each other
-// field assigned from the original; returns what each assignment reported.
-std::vector<std::string> appendTableToItself(const std::string& path) {
+// Every row of the source's Table1 added to the target's under a new key,
+// each other field assigned from the original; returns what each
+// assignment reported.
+std::vector<std::string> appendTable(const std::string& source, const std::string& target) {
     std::vector<std::string> problems;
-    Opened o(path, true);
-    const std::int32_t n = o.rs.RecordCount();
-    Opened from(path);
+    Opened o(target, true);
+    Opened from(source);
+    const std::int32_t n = from.rs.RecordCount();
     for (std::int32_t r = 0; r < n; ++r, from.rs.MoveNext()) {
         o.rs.AddNew();
         for (std::int32_t i = 0; i < from.rs.Fields().Count(); ++i) {
@@ -89,11 +90,15 @@ std::vector<std::string> appendTableToItself(const std::string& path) {
     return problems;
 }
 
-std::size_t childRows(const std::string& path, const std::string& field) {
+std::string hiddenTable(const std::string& path, const std::string& field) {
     jet::Database database(path, "");
     auto table = database.openTable(kTable);
-    const jet::ColumnDef& column = table->def().columns[*table->def().findColumn(field)];
-    return database.openTable(jet::resolveComplexColumn(database, column).flatTableName)->rowIds().size();
+    return jet::resolveComplexColumn(database, table->def().columns[*table->def().findColumn(field)]).flatTableName;
+}
+
+std::size_t childRows(const std::string& path, const std::string& field) {
+    jet::Database database(path, "");
+    return database.openTable(hiddenTable(path, field))->rowIds().size();
 }
 
 void expectSoundAndReadable(const std::string& path, std::size_t rows) {
@@ -104,17 +109,21 @@ void expectSoundAndReadable(const std::string& path, std::size_t rows) {
     EXPECT_EQ(testsupport::mdbJsonRows(path, kTable).size(), rows);
 }
 
-class ComplexFields : public ::testing::TestWithParam<std::string> {};
+// A source file and a target file, the same file when they are equal.
+class ComplexFields : public ::testing::TestWithParam<std::pair<std::string, std::string>> {};
 
 TEST_P(ComplexFields, ACopiedRowBringsEveryChildRecord) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
-    const std::string path = dir.copy(testsupport::fixture(GetParam()));
-    const std::vector<Row> before = readAll(path);
-    EXPECT_TRUE(appendTableToItself(path).empty());
+    const auto& [sourceSample, targetSample] = GetParam();
+    const std::string path = dir.copy(testsupport::fixture(targetSample), "target.accdb");
+    const std::string source = sourceSample == targetSample ? path : dir.copy(testsupport::fixture(sourceSample), "source.accdb");
+    const std::vector<Row> before = readAll(source);
+    const std::size_t targetRows = readAll(path).size();
+    EXPECT_TRUE(appendTable(source, path).empty());
 
     const std::vector<Row> after = readAll(path);
-    ASSERT_EQ(after.size(), 2 * before.size());
+    ASSERT_EQ(after.size(), targetRows + before.size());
     std::size_t childRecords = 0;
     std::set<std::int32_t> ids;
     for (const char* field : {kAttachments, kMultiValue, kVersions}) {
@@ -122,7 +131,7 @@ TEST_P(ComplexFields, ACopiedRowBringsEveryChildRecord) {
         const std::size_t f = fieldIndex(path, field);
         for (std::size_t r = 0; r < before.size(); ++r) {
             const jet::ComplexRecords& original = records(before[r][f]);
-            const jet::ComplexRecords& copy = records(after[before.size() + r][f]);
+            const jet::ComplexRecords& copy = records(after[targetRows + r][f]);
             EXPECT_EQ(copy.kind, original.kind);
             EXPECT_EQ(copy.fields, original.fields);
             EXPECT_EQ(copy.records, original.records) << "row " << r;
@@ -130,6 +139,7 @@ TEST_P(ComplexFields, ACopiedRowBringsEveryChildRecord) {
             ids.insert(copy.id);
             EXPECT_GT(copy.id, 0);
         }
+        EXPECT_EQ(testsupport::mdbJsonRows(path, hiddenTable(path, field)).size(), childRows(path, field));
     }
     // One new complex id per row, shared by its complex fields.
     EXPECT_EQ(ids.size(), before.size());
@@ -137,8 +147,11 @@ TEST_P(ComplexFields, ACopiedRowBringsEveryChildRecord) {
     expectSoundAndReadable(path, after.size());
 }
 
+constexpr char kAccess2007[] = "jet/V2007/complexDataTestV2007.accdb";
+constexpr char kAccess2010[] = "jet/V2010/complexDataTestV2010.accdb";
 INSTANTIATE_TEST_SUITE_P(Samples, ComplexFields,
-                         ::testing::Values("jet/V2007/complexDataTestV2007.accdb", "jet/V2010/complexDataTestV2010.accdb"));
+                         ::testing::Values(std::pair{kAccess2007, kAccess2007}, std::pair{kAccess2010, kAccess2010},
+                                           std::pair{kAccess2007, kAccess2010}));
 
 TEST(ComplexFieldsLeftEmpty, TakeEmptyValuesOfTheirOwnAndReportNothing) {
     REQUIRE_FIXTURES();
