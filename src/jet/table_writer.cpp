@@ -339,7 +339,12 @@ void TableWriter::addChildRecords(const std::vector<Value>& copies, std::int32_t
             std::vector<Value> child(hidden.flatDef.columns.size());
             child[hidden.foreignKey] = Value(complexId);
             for (std::size_t f = 0; f < hidden.fields.size(); ++f) child[hidden.fields[f]] = record[f];
-            slot.children->stageRow(std::move(child));
+            try {
+                slot.children->stageRow(std::move(child));
+            } catch (const Error& e) {
+                // The hidden table's own names mean nothing to users.
+                throw Error(e.code(), "the field \"" + def_.columns[slot.column].name + "\" cannot take one of its records: " + e.what());
+            }
         }
     }
 }

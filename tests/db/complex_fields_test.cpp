@@ -6,6 +6,8 @@
 // read by mdbtools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,7 +188,7 @@ TEST(ComplexFieldsRefused, OtherValuesAtTheFieldAndWholeRowsLeaveNoChildren) {
     const std::vector<Row> before = readAll(path);
     const std::size_t attachments = fieldIndex(path, kAttachments), multiValue = fieldIndex(path, kMultiValue);
     const std::size_t childrenBefore = childRows(path, kAttachments);
-    ASSERT_FALSE(records(before[1][attachments]).records.empty());
+    ASSERT_EQ(records(before[1][attachments]).records.size(), 2u);
     {
         Opened o(path, true);
         o.rs.AddNew();
@@ -201,11 +203,24 @@ TEST(ComplexFieldsRefused, OtherValuesAtTheFieldAndWholeRowsLeaveNoChildren) {
             }
         }
         o.rs.Update();
-        // A duplicate key refuses the whole row after its children were staged.
+        // Two attachments of one name: the second breaks the hidden table's
+        // unique index after the row and the first attachment were staged.
+        jet::ComplexRecords twice = records(before[1][attachments]);
+        const std::size_t name = static_cast<std::size_t>(
+            std::find_if(twice.fields.begin(), twice.fields.end(), [](const jet::ComplexField& f) { return f.name == "FileName"; }) -
+            twice.fields.begin());
+        ASSERT_LT(name, twice.fields.size());
+        twice.records[1][name] = twice.records[0][name];
         o.rs.AddNew();
-        o.rs.Fields().Item(kKey).Value("mixed");
-        o.rs.Fields().Item(kAttachments).Value(before[1][attachments]);
-        EXPECT_THROW(o.rs.Update(), db::Error);
+        o.rs.Fields().Item(kKey).Value("twice");
+        o.rs.Fields().Item(kAttachments).Value(jet::ComplexValue{std::make_shared<jet::ComplexRecords>(twice)});
+        try {
+            o.rs.Update();
+            ADD_FAILURE() << "two attachments of one name went in";
+        } catch (const db::Error& e) {
+            EXPECT_NE(e.description().find(kAttachments), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find("duplicate"), std::string::npos) << e.description();
+        }
         o.rs.Close();
     }
     const std::vector<Row> after = readAll(path);
