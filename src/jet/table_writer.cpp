@@ -86,9 +86,13 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
 void TableWriter::resolveComplexColumns() {
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
         if (!def_.columns[i].isComplex()) continue;
-        ComplexColumn hidden = resolveComplexColumn(database_, def_.columns[i]);
-        TableWriter& children = database_.writer(*database_.openTable(hidden.flatTableName));
-        complex_.push_back({i, std::move(hidden), &children});
+        try {
+            ComplexColumn hidden = resolveComplexColumn(database_, def_.columns[i]);
+            TableWriter& children = database_.writer(*database_.openTable(hidden.flatTableName));
+            complex_.push_back({i, std::move(hidden), &children});
+        } catch (const Error& e) {
+            throw Error(e.code(), "rows cannot be added to the table \"" + name_ + "\": " + e.what());
+        }
     }
 }
 
