@@ -154,9 +154,12 @@ ComplexValue readComplexValue(Pager& pager, const ComplexColumn& column, std::in
 
 Value complexForColumn(const Format& format, const ColumnDef& parent, const ComplexColumn& target, const Value& input) {
     Value v = convertForColumn(format, parent, input);
-    if (v.isNull()) return v;
+    // A value without records says as little as null.
+    if (v.isNull() || !v.as<ComplexValue>().records) return Value();
     const ComplexRecords& from = *v.as<ComplexValue>().records;
-    if (from.kind != target.kind || target.kind == ComplexKind::Unknown)
+    if (target.kind == ComplexKind::Unknown)
+        throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" keeps records of a kind this program cannot copy");
+    if (from.kind != target.kind)
         throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" cannot hold " + complexKindName(from.kind) +
                                                " records: it keeps " + complexKindName(target.kind) + " records");
     std::vector<std::size_t> sources = fieldSources(parent, from.fields, target.fieldInfo);
