@@ -42,6 +42,8 @@ struct JsonVisitor {
     std::string operator()(const jet::Bytes& b) const { return "\"" + hex(b) + "\""; }
     std::string operator()(const jet::Guid& g) const { return jsonString(jet::formatGuid(g)); }
     std::string operator()(const jet::Decimal& d) const { return jsonString(jet::formatDecimal(d)); }
+    // The id the row stores, as other readers show a complex field.
+    std::string operator()(const jet::ComplexValue& c) const { return std::to_string(c.id()); }
 };
 
 }  // namespace

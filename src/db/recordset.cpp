@@ -5,7 +5,6 @@
 #include "db/query.h"
 #include "db/table_rows.h"
 #include "jet/database.h"
-#include "jet/value_convert.h"
 
 namespace db {
 
@@ -94,9 +93,8 @@ void Recordset::AddNew() {
 void Recordset::assign(std::size_t position, Variant v) {
     requireOpen();
     if (!adding_) throw Error("A field can only be set on a row begun with AddNew.", error_number::kNotSupported);
-    const jet::ColumnDef& c = tableRows()->def().columns.at(position);
     try {
-        (*adding_)[position] = jet::convertForColumn(state_->database->format(), c, std::move(v));
+        (*adding_)[position] = tableRows()->convertForField(position, std::move(v));
     } catch (const jet::Error& e) {
         throw fromEngine(e);
     }

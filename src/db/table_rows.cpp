@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jet/database.h"
+#include "jet/value_convert.h"
 
 namespace db {
 
@@ -14,7 +15,31 @@ constexpr std::size_t kBatchRows = 64;
 
 TableRows::TableRows(jet::Database& database, std::unique_ptr<jet::Table> table)
     : database_(database), table_(std::move(table)), keyset_(table_->rowIds()) {
-    for (const auto& c : table_->def().columns) names_.push_back(c.name);
+    const auto& columns = table_->def().columns;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names_.push_back(columns[i].name);
+        if (columns[i].isComplex()) complexFields_.push_back(i);
+    }
+    if (!complexFields_.empty()) hidden_.resize(columns.size());
+}
+
+const jet::ComplexColumn& TableRows::hidden(std::size_t position) {
+    auto& slot = hidden_.at(position);
+    if (!slot) slot = jet::resolveComplexColumn(database_, table_->def().columns[position]);
+    return *slot;
+}
+
+std::vector<Variant> TableRows::readRow(jet::RowId id) {
+    std::vector<Variant> row = table_->readRow(id);
+    for (std::size_t c : complexFields_)
+        if (row[c].is<std::int32_t>()) row[c] = jet::readComplexValue(database_.pager(), hidden(c), row[c].as<std::int32_t>());
+    return row;
+}
+
+Variant TableRows::convertForField(std::size_t position, Variant v) {
+    const jet::ColumnDef& c = def().columns.at(position);
+    if (c.isComplex()) return jet::complexForColumn(database_.format(), c, hidden(position), v);
+    return jet::convertForColumn(database_.format(), c, std::move(v));
 }
 
 std::size_t TableRows::size() const {
@@ -39,9 +64,9 @@ void TableRows::fetch(std::size_t position) {
     const std::size_t end = std::min(keyset_.size(), position + kBatchRows);
     // The first row is read whatever happens; a later one that fails is
     // left for its own turn, so that its error comes with its position.
-    batch_.emplace_back(table_->readRow(keyset_.at(position)));
+    batch_.emplace_back(readRow(keyset_.at(position)));
     try {
-        for (std::size_t i = position + 1; i < end; ++i) batch_.emplace_back(table_->readRow(keyset_[i]));
+        for (std::size_t i = position + 1; i < end; ++i) batch_.emplace_back(readRow(keyset_[i]));
     } catch (const jet::Error&) {
     }
 }

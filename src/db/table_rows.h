@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/recordset.h"
+#include "jet/complex_column.h"
 #include "jet/table.h"
 #include "jet/table_writer.h"
 
@@ -28,8 +29,14 @@ public:
     // Stores a new row and adds it to the end of the keyset.
     void add(std::vector<Variant> values);
 
+    // `v` as the field at `position` stores it. Throws jet::Error when it
+    // cannot hold it.
+    Variant convertForField(std::size_t position, Variant v);
+
 private:
     void fetch(std::size_t position);
+    std::vector<Variant> readRow(jet::RowId id);
+    const jet::ComplexColumn& hidden(std::size_t position);
     void dropLostRows() const;
 
     jet::Database& database_;
@@ -38,6 +45,10 @@ private:
     // Rows a failed commit lost leave the keyset as soon as they are known.
     mutable std::vector<jet::RowId> keyset_;
     std::vector<std::string> names_;
+    // A complex field's value carries its child records: the hidden tables
+    // of those fields, found when first needed. Empty for most tables.
+    std::vector<std::size_t> complexFields_;
+    std::vector<std::optional<jet::ComplexColumn>> hidden_;
     // Rows are read a batch at a time, each batch in one view of the file.
     mutable std::size_t batchStart_ = 0;
     mutable std::vector<std::optional<std::vector<Variant>>> batch_;

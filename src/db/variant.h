@@ -7,6 +7,9 @@
 
 namespace db {
 
+// An attachment, multi-value or version-history field reads as a
+// jet::ComplexValue, which carries its child records; assigning it to a
+// complex field of the same kind copies them.
 using Variant = jet::Value;
 
 // The value as plain text, the way a user would read it (and as it would

@@ -21,4 +21,8 @@ bool hasIndexPages(Pager& pager, std::uint32_t rootPage);
 // page.
 std::vector<IndexEntry> readIndexEntries(Pager& pager, std::uint32_t rootPage);
 
+// The rows whose key is exactly `key`, in index order: one path down the
+// tree, then along the leaves while they hold that key.
+std::vector<RowId> findRows(Pager& pager, std::uint32_t rootPage, ByteSpan key);
+
 }  // namespace jet

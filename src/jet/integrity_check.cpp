@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "jet/complex_column.h"
 #include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
@@ -102,6 +103,45 @@ private:
         }
 
         for (std::size_t k = 0; k < d.realIndexes.size(); ++k) checkIndex(name, d, k, ids, rows);
+        for (std::size_t c = 0; c < d.columns.size(); ++c)
+            if (d.columns[c].isComplex()) checkComplexColumn(name, d, c, rows);
+    }
+
+    // Every row holds a complex id of its own, within the table's counter,
+    // and every child record in the hidden table belongs to one of them.
+    // (The hidden tables and their indexes are checked as tables of their own.)
+    void checkComplexColumn(const std::string& name, const TableDef& d, std::size_t c, const std::vector<std::vector<Value>>& rows) {
+        const std::string label = "the complex column \"" + d.columns[c].name + "\"";
+        ComplexColumn hidden;
+        try {
+            hidden = resolveComplexColumn(db_, d.columns[c]);
+        } catch (const Error& err) {
+            problem(name, label + " cannot be followed to its records: " + err.what());
+            return;
+        }
+        std::set<std::int32_t> ids;
+        for (const std::vector<Value>& row : rows) {
+            if (row.empty()) continue;
+            if (!row[c].is<std::int32_t>()) {
+                problem(name, label + " holds no complex id in a row");
+                continue;
+            }
+            const std::int32_t id = row[c].as<std::int32_t>();
+            if (id <= 0 || static_cast<std::uint32_t>(id) > d.complexAutoNumber)
+                problem(name, label + " holds the id " + std::to_string(id) + ", outside the table's complex counter (" +
+                                  std::to_string(d.complexAutoNumber) + ")");
+            if (!ids.insert(id).second) problem(name, label + " holds the id " + std::to_string(id) + " in two rows");
+        }
+        auto flat = db_.openTable(hidden.flatTableName);
+        std::size_t orphans = 0;
+        for (RowId id : flat->rowIds()) {
+            const std::vector<Value> child = flat->readRow(id);
+            const Value& parent = child[hidden.foreignKey];
+            if (!parent.is<std::int32_t>() || !ids.count(parent.as<std::int32_t>())) ++orphans;
+        }
+        if (orphans)
+            problem(name, label + " has " + std::to_string(orphans) + " records in \"" + hidden.flatTableName +
+                              "\" that belong to no row");
     }
 
     void checkIndex(const std::string& name, const TableDef& d, std::size_t k, const std::vector<RowId>& ids,

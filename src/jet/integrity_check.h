@@ -17,7 +17,9 @@ struct CheckReport {
 // For every table: the row counter against the rows stored, the usage maps
 // against the pages holding rows, each index holding exactly one entry per
 // row in key order, unique indexes without duplicates, long values that
-// read back whole. Also that no page in use is marked free.
+// read back whole; for complex columns, a complex id of its own in every
+// row, within the table's counter, and no child record that belongs to no
+// row. Also that no page in use is marked free.
 CheckReport checkDatabase(Database& database);
 
 }  // namespace jet

@@ -74,7 +74,8 @@ void putFixedValue(MutableByteSpan b, const ColumnDef& c, const Value& v) {
     switch (static_cast<DataType>(c.rawType)) {
         case DataType::Byte: put8(b, 0, v.as<std::uint8_t>()); break;
         case DataType::Integer: put16(b, 0, static_cast<std::uint16_t>(v.as<std::int16_t>())); break;
-        case DataType::Long: put32(b, 0, static_cast<std::uint32_t>(v.as<std::int32_t>())); break;
+        case DataType::Long:
+        case DataType::Complex: put32(b, 0, static_cast<std::uint32_t>(v.as<std::int32_t>())); break;
         case DataType::BigInt: put64(b, 0, static_cast<std::uint64_t>(v.as<std::int64_t>())); break;
         case DataType::Currency: put64(b, 0, static_cast<std::uint64_t>(v.as<Currency>().tenThousandths)); break;
         case DataType::Single: putF32(b, 0, v.as<float>()); break;

@@ -56,16 +56,13 @@ const LogicalIndex* logicalByNumber(const TableDef& t, std::int32_t number) {
 }  // namespace
 
 std::string writeProblem(const TableDef& def) {
-    std::vector<std::string> calculated, complex, unknown;
+    std::vector<std::string> calculated, unknown;
     for (const ColumnDef& c : def.columns) {
         if (c.isCalculated()) calculated.push_back(c.name);
-        else if (c.isComplex()) complex.push_back(c.name);
         else if (!c.isKnownType()) unknown.push_back(c.name);
     }
     if (!calculated.empty())
         return "it has calculated columns (" + joinNames(calculated) + "), whose values this program cannot compute";
-    if (!complex.empty())
-        return "it has attachment or multi-value columns (" + joinNames(complex) + "), which this program cannot fill";
     if (!unknown.empty()) return "it has columns of a type this program cannot write (" + joinNames(unknown) + ")";
     for (const LogicalIndex& li : def.indexes)
         if (auto why = keyProblem(def, def.realIndexes[li.realIndex])) return "its index \"" + li.name + "\" cannot be kept: " + *why;
@@ -80,7 +77,29 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
       longValues_(database.pager(), allocator_, def_) {
     std::string problem = writeProblem(def_);
     if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
+    resolveComplexColumns();
     database_.pager().join(*this);
+}
+
+// The hidden tables' writers exist before any row, so that they take part
+// in every row's savepoint from its start.
+void TableWriter::resolveComplexColumns() {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        if (!def_.columns[i].isComplex()) continue;
+        try {
+            ComplexColumn hidden = resolveComplexColumn(database_, def_.columns[i]);
+            TableWriter& children = database_.writer(*database_.openTable(hidden.flatTableName));
+            complex_.push_back({i, std::move(hidden), &children});
+        } catch (const Error& e) {
+            throw Error(e.code(), "rows cannot be added to the table \"" + name_ + "\": " + e.what());
+        }
+    }
+}
+
+const ComplexColumn* TableWriter::complexColumn(std::size_t column) const {
+    for (const ComplexSlot& slot : complex_)
+        if (slot.column == column) return &slot.hidden;
+    return nullptr;
 }
 
 TableWriter::~TableWriter() {
@@ -262,19 +281,10 @@ RowId TableWriter::insert(std::vector<Value> values) {
     Pager& pager = database_.pager();
     pager.commitIfDue();
     pager.begin();
-    if (pager.lockEpoch() != epoch_) reload();
+    prepare();
     pager.savepoint();
     try {
-        assignAutoNumbers(values);
-        checkRequired(values);
-        checkRelationships(values);
-        Bytes row = encodeRow(pager.format(), def_, values, [&](const ColumnDef& c, const Bytes& data, std::size_t room) {
-            return longValues_.store(c, data, room);
-        });
-        RowId id = placeRow(row);
-        addIndexEntries(values, id);
-        ++def_.rowCount;
-        holdDefinition();
+        RowId id = stageRow(std::move(values));
         groupRows_.push_back(id);
         pager.countRow();
         pager.releaseSavepoint();
@@ -282,6 +292,64 @@ RowId TableWriter::insert(std::vector<Value> values) {
     } catch (...) {
         pager.rollbackToSavepoint();
         throw;
+    }
+}
+
+// Before the savepoint, so that it saves the counters the row builds on.
+void TableWriter::prepare() {
+    if (database_.pager().lockEpoch() != epoch_) reload();
+    for (ComplexSlot& slot : complex_) slot.children->prepare();
+}
+
+RowId TableWriter::stageRow(std::vector<Value> values) {
+    Pager& pager = database_.pager();
+    std::vector<Value> copies = takeComplexValues(values);
+    assignAutoNumbers(values);
+    checkRequired(values);
+    checkRelationships(values);
+    Bytes row = encodeRow(pager.format(), def_, values, [&](const ColumnDef& c, const Bytes& data, std::size_t room) {
+        return longValues_.store(c, data, room);
+    });
+    RowId id = placeRow(row);
+    addIndexEntries(values, id);
+    if (!complex_.empty()) addChildRecords(copies, values[complex_.front().column].as<std::int32_t>());
+    ++def_.rowCount;
+    holdDefinition();
+    return id;
+}
+
+// Every complex column of the row gets the same new id; what was given for
+// each is returned, checked against its hidden table, to be copied there
+// once the row itself is staged.
+std::vector<Value> TableWriter::takeComplexValues(std::vector<Value>& values) {
+    std::vector<Value> copies;
+    if (complex_.empty()) return copies;
+    const Format& f = database_.pager().format();
+    for (const ComplexSlot& slot : complex_)
+        copies.push_back(complexForColumn(f, def_.columns[slot.column], slot.hidden, values[slot.column]));
+    if (def_.complexAutoNumber >= static_cast<std::uint32_t>(INT32_MAX))
+        throw Error(ErrorCode::Constraint, "the complex ids of the table \"" + name_ + "\" have run out");
+    const auto id = static_cast<std::int32_t>(++def_.complexAutoNumber);
+    for (const ComplexSlot& slot : complex_) values[slot.column] = Value(id);
+    return copies;
+}
+
+void TableWriter::addChildRecords(const std::vector<Value>& copies, std::int32_t complexId) {
+    for (std::size_t k = 0; k < complex_.size(); ++k) {
+        if (copies[k].isNull()) continue;
+        const ComplexSlot& slot = complex_[k];
+        const ComplexColumn& hidden = slot.hidden;
+        for (const std::vector<Value>& record : copies[k].as<ComplexValue>().records->records) {
+            std::vector<Value> child(hidden.flatDef.columns.size());
+            child[hidden.foreignKey] = Value(complexId);
+            for (std::size_t f = 0; f < hidden.fields.size(); ++f) child[hidden.fields[f]] = record[f];
+            try {
+                slot.children->stageRow(std::move(child));
+            } catch (const Error& e) {
+                // The hidden table's own names mean nothing to users.
+                throw Error(e.code(), "the field \"" + def_.columns[slot.column].name + "\" cannot take one of its records: " + e.what());
+            }
+        }
     }
 }
 

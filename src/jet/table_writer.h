@@ -8,12 +8,17 @@
 //
 // A database has one writer per table (Database::writer), so that every
 // row added to a table on one connection builds on the same counters.
+//
+// A row of a table with complex columns takes one new complex id, shared by
+// all of them; the child records given for a column go into its hidden
+// table through that table's own writer, under the same savepoint.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "jet/complex_column.h"
 #include "jet/index_tree.h"
 #include "jet/long_value_writer.h"
 #include "jet/page_allocator.h"
@@ -37,9 +42,14 @@ public:
 
     // `values` has one entry per column (design order), each already
     // converted for its column or null when not assigned. Auto-numbers left
-    // null are generated. Returns where the row was staged. A group that
-    // is due is committed first; a failure of that commit refuses this row.
+    // null are generated; a complex column takes null (no records) or a
+    // ComplexValue whose records it copies. Returns where the row was
+    // staged. A group that is due is committed first; a failure of that
+    // commit refuses this row.
     RowId insert(std::vector<Value> values);
+
+    // The complex columns' hidden tables, by position in the definition.
+    const ComplexColumn* complexColumn(std::size_t column) const;
 
     // Rows that insert() staged and a failed commit lost, since the last call.
     std::vector<RowId> takeLostRows();
@@ -64,6 +74,18 @@ private:
         std::size_t groupRows = 0;
     };
 
+    // A complex column with the writer of its hidden table.
+    struct ComplexSlot {
+        std::size_t column = 0;
+        ComplexColumn hidden;
+        TableWriter* children = nullptr;
+    };
+
+    void resolveComplexColumns();
+    void prepare();
+    RowId stageRow(std::vector<Value> values);
+    std::vector<Value> takeComplexValues(std::vector<Value>& values);
+    void addChildRecords(const std::vector<Value>& copies, std::int32_t complexId);
     void holdDefinition();
     void assignAutoNumbers(std::vector<Value>& values);
     void checkRequired(const std::vector<Value>& values) const;
@@ -85,6 +107,7 @@ private:
     std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under
     bool definitionHeld_ = false;
     std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers
+    std::vector<ComplexSlot> complex_;  // empty for most tables, which then pay nothing for them
     Saved saved_;
     std::vector<RowId> groupRows_;  // staged in the current group
     std::vector<RowId> lostRows_;

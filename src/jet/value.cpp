@@ -33,6 +33,23 @@ std::string u128ToString(U128 v) {
 
 }  // namespace
 
+std::string complexKindName(ComplexKind kind) {
+    switch (kind) {
+        case ComplexKind::Attachment: return "attachment";
+        case ComplexKind::MultiValue: return "multi-value";
+        case ComplexKind::VersionHistory: return "version-history";
+        case ComplexKind::Unknown: break;
+    }
+    return "unknown complex";
+}
+
+std::int32_t ComplexValue::id() const { return records ? records->id : 0; }
+
+bool ComplexValue::operator==(const ComplexValue& other) const {
+    if (records == other.records) return true;
+    return records && other.records && *records == *other.records;
+}
+
 std::string dataTypeName(std::uint8_t t) {
     switch (t) {
         case 0x01: return "Yes/No";

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "jet/bytes.h"
 
@@ -70,10 +72,25 @@ struct Decimal {
     bool operator==(const Decimal&) const = default;
 };
 
+// What the hidden tables behind a complex column hold for each row.
+enum class ComplexKind : std::uint8_t { Attachment, MultiValue, VersionHistory, Unknown };
+std::string complexKindName(ComplexKind kind);
+
+struct ComplexRecords;
+
+// The value of an attachment, multi-value or version-history field: the
+// complex id the row stores and the child records behind it. The records
+// are shared, never changed, so that copying a value costs a counter.
+struct ComplexValue {
+    std::shared_ptr<const ComplexRecords> records;
+    std::int32_t id() const;
+    bool operator==(const ComplexValue& other) const;
+};
+
 class Value {
 public:
-    using Storage = std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std::int32_t, std::int64_t,
-                                 Currency, float, double, DateTime, ExtDateTime, std::string, Bytes, Guid, Decimal>;
+    using Storage = std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std::int32_t, std::int64_t, Currency,
+                                 float, double, DateTime, ExtDateTime, std::string, Bytes, Guid, Decimal, ComplexValue>;
 
     Value() = default;
     template <typename T>
@@ -94,6 +111,21 @@ public:
 
 private:
     Storage v_;
+};
+
+// One child field: its name and its column type in the hidden table.
+struct ComplexField {
+    std::string name;
+    std::uint8_t rawType = 0;
+    bool operator==(const ComplexField&) const = default;
+};
+
+struct ComplexRecords {
+    ComplexKind kind = ComplexKind::Unknown;
+    std::int32_t id = 0;
+    std::vector<ComplexField> fields;
+    std::vector<std::vector<Value>> records;  // each in the order of `fields`
+    bool operator==(const ComplexRecords&) const = default;
 };
 
 // Plain renderings shared by every output of the program.

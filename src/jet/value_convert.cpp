@@ -337,13 +337,21 @@ std::string textOf(const Value& v) {
         }
         std::string operator()(const Guid& g) const { return formatGuid(g); }
         std::string operator()(const Decimal& d) const { return formatDecimal(d); }
+        std::string operator()(const ComplexValue& c) const { return std::to_string(c.id()); }
     };
     return std::visit(V{}, v.storage());
 }
 
 Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
     if (v.isNull()) return c.isBoolean() ? Value(false) : Value();
+    // Child records only move between complex fields; which of them fit is
+    // for the writer to say, which knows the hidden tables.
+    if (v.is<ComplexValue>() != c.isComplex()) {
+        if (c.isComplex()) refuse(c, describe(v) + ": it takes only the value of another attachment, multi-value or version-history field");
+        refuse(c, "the child records of a complex field");
+    }
     switch (static_cast<DataType>(c.rawType)) {
+        case DataType::Complex: return v;
         case DataType::Boolean: {
             if (v.is<bool>()) return v;
             if (v.is<std::string>()) {

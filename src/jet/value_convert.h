@@ -13,6 +13,9 @@ namespace jet {
 // The value in the column's own representation: bool, uint8_t, int16_t,
 // int32_t, int64_t, Currency, float, double, DateTime, ExtDateTime,
 // std::string (Text, Memo), Bytes (Binary, OLE), Guid, Decimal; or null.
+// A complex column takes only null or a ComplexValue, unchanged here
+// (complexForColumn fits its records to the column's hidden table), and
+// no other column takes a ComplexValue.
 Value convertForColumn(const Format& format, const ColumnDef& column, Value input);
 
 // Text forms used when numbers and dates become text.

@@ -136,7 +136,7 @@ void expectJustified(const std::string& why, const StoredRow& row, const jet::Ta
         // One feature named is enough: the table refuses for each.
         bool named = false;
         for (const jet::ColumnDef& c : def.columns) {
-            std::string feature = c.isCalculated() ? "calculated" : c.isComplex() ? "multi-value" : !c.isKnownType() ? "type" : "";
+            std::string feature = c.isCalculated() ? "calculated" : !c.isKnownType() ? "type" : "";
             named = named || (!feature.empty() && mentions(why, c.name) && why.find(feature) != std::string::npos);
         }
         for (const jet::LogicalIndex& li : def.indexes)

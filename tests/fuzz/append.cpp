@@ -154,6 +154,8 @@ struct Vary {
     void operator()(jet::Bytes& b) const { b.push_back(delta); }
     void operator()(jet::Guid& g) const { g.bytes[15] ^= delta; }
     void operator()(jet::Decimal& d) const { d.low += step(); }
+    // Child records are copied as they are.
+    void operator()(jet::ComplexValue&) const {}
 };
 
 // A value made from the recipe, of a kind it chooses, before conversion.
@@ -219,17 +221,27 @@ std::vector<jet::Value> makeRow(const jet::Format& format, const jet::TableDef& 
     return row;
 }
 
+// Complex fields are copied with their child records, as the data layer
+// hands them out.
+void addChildRecords(jet::Database& db, const jet::TableWriter& writer, std::vector<jet::Value>& row) {
+    for (std::size_t c = 0; c < row.size(); ++c)
+        if (const jet::ComplexColumn* hidden = writer.complexColumn(c); hidden && row[c].is<std::int32_t>())
+            row[c] = jet::readComplexValue(db.pager(), *hidden, row[c].as<std::int32_t>());
+}
+
 void appendToTable(jet::Database& db, const jet::CatalogEntry& entry, Recipe& recipe) {
     std::unique_ptr<jet::Table> table = db.openTable(entry);
+    jet::TableWriter& writer = db.writer(*table);
     std::vector<std::vector<jet::Value>> copied;
     for (jet::RowId id : table->rowIds()) {
         if (copied.size() == kCopiedRows) break;
         try {
-            copied.push_back(table->readRow(id));
+            std::vector<jet::Value> row = table->readRow(id);
+            addChildRecords(db, writer, row);
+            copied.push_back(std::move(row));
         } catch (const jet::Error&) {
         }
     }
-    jet::TableWriter& writer = db.writer(*table);
     for (std::size_t k = 0, rows = 1 + recipe.next() % 3; k < rows; ++k) {
         try {
             writer.insert(makeRow(db.format(), writer.def(), copied, k, recipe));

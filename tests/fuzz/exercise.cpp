@@ -22,6 +22,7 @@ struct Renderer {
     void operator()(const jet::Bytes&) const {}
     void operator()(const jet::Guid& g) const { (void)jet::formatGuid(g); }
     void operator()(const jet::Decimal& d) const { (void)jet::formatDecimal(d); }
+    void operator()(const jet::ComplexValue&) const {}
 };
 
 }  // namespace

@@ -80,6 +80,19 @@ void expectIndexHolds(const std::string& path, const std::string& table, std::si
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems, first: " << problems.front();
     EXPECT_EQ(index.rowCount, expectedCount);
     EXPECT_GE(depth(db.pager(), index.rootPage), 3);
+    // A lookup by key finds exactly the rows that hold it, repeated keys
+    // across leaves included, and nothing for a key between two others.
+    for (std::size_t i = 0; i < expected.size(); i += 89) {
+        std::vector<jet::RowId> rows;
+        for (const jet::IndexEntry& e : expected)
+            if (e.key == expected[i].key) rows.push_back(e.row);
+        EXPECT_EQ(jet::findRows(db.pager(), index.rootPage, expected[i].key), rows) << "entry " << i;
+        jet::Bytes between = expected[i].key;
+        between.push_back(0);
+        if (i + 1 < expected.size() && between < expected[i + 1].key) {
+            EXPECT_TRUE(jet::findRows(db.pager(), index.rootPage, between).empty()) << "entry " << i;
+        }
+    }
 
     std::vector<std::uint32_t> owned = jet::readUsageMap(db.pager(), index.usageMapPointer).pages(db.pager());
     for (std::uint32_t p : indextest::treePages(db.pager(), index.rootPage))

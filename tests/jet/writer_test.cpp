@@ -370,8 +370,7 @@ TEST(Writer, TablesThatCannotBeKeptRightRefuseNamingTheFeature) {
         const char* feature;
     };
     for (const Case& c : {Case{"jet/V2010/calcFieldTestV2010.accdb", "Table1", "calculated"},
-                          Case{"jet/V2010/complexDataTestV2010.accdb", "Table1", "attachment or multi-value"},
-                          Case{"jet/V2007/unsupportedFieldsTestV2007.accdb", "Test", "attachment or multi-value"}}) {
+                          Case{"jet/V2007/unsupportedFieldsTestV2007.accdb", "Test", "of a type this program cannot write"}}) {
         Database db(testsupport::fixture(c.file), "");
         auto table = db.openTable(c.table);
         try {
