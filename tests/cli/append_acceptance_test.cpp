@@ -187,6 +187,7 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
         out.AddNew();
         for (std::size_t j = 0; j < width; ++j) {
             const jet::ColumnDef& c = def.columns[j];
+            if (c.isCalculated()) continue;  // the command line leaves it to the table
             jet::Value v = in.Fields().Item(static_cast<std::int32_t>(j)).Value();
             try {
                 out.Fields().Item(static_cast<std::int32_t>(j)).Value(v);
