@@ -23,6 +23,7 @@
 #include "jet/database.h"
 #include "jet/row_codec.h"
 #include "jet/usage_map.h"
+#include "support/file_edits.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -58,15 +59,8 @@ const Sample kSamples[] = {
     {"crypt/db2013-enc.accdb", "1234", 4},
 };
 
-jet::Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return jet::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const jet::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
     const char* v = std::getenv(name);

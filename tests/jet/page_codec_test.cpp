@@ -10,6 +10,7 @@
 #include "jet/header.h"
 #include "jet/page_codec.h"
 #include "jet/pager.h"
+#include "support/file_edits.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -34,15 +35,8 @@ const Encrypted kJetEncoded[] = {
 
 constexpr std::size_t kRecord = jet::HeaderLayout::kCryptInfoOffset + 2;
 
-jet::Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return jet::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const jet::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The code of the jet::Error thrown while choosing the codec, or nullopt when
 // a codec was made.

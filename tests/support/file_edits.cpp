@@ -9,8 +9,6 @@
 
 namespace testsupport {
 
-namespace {
-
 jet::Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return jet::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -21,8 +19,6 @@ void writeFile(const std::string& path, const jet::Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
-
-}  // namespace
 
 void editColumnDefinition(const std::string& path, const std::string& table, const std::string& column,
                           const std::function<void(const jet::Format&, jet::MutableByteSpan)>& edit) {
