@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "jet/calculated.h"
 #include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
@@ -56,14 +57,14 @@ const LogicalIndex* logicalByNumber(const TableDef& t, std::int32_t number) {
 }  // namespace
 
 std::string writeProblem(const TableDef& def) {
-    std::vector<std::string> calculated, complex, unknown;
+    std::vector<std::string> complex, unknown;
     for (const ColumnDef& c : def.columns) {
-        if (c.isCalculated()) calculated.push_back(c.name);
-        else if (c.isComplex()) complex.push_back(c.name);
+        if (c.isCalculated()) continue;
+        if (c.isComplex()) complex.push_back(c.name);
         else if (!c.isKnownType()) unknown.push_back(c.name);
     }
-    if (!calculated.empty())
-        return "it has calculated columns (" + joinNames(calculated) + "), whose values this program cannot compute";
+    CalculatedColumns calculated(def);
+    if (!calculated.problem().empty()) return calculated.problem();
     if (!complex.empty())
         return "it has attachment or multi-value columns (" + joinNames(complex) + "), which this program cannot fill";
     if (!unknown.empty()) return "it has columns of a type this program cannot write (" + joinNames(unknown) + ")";
@@ -77,7 +78,8 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
       def_(std::move(def)),
       name_(std::move(name)),
       allocator_(database.pager()),
-      longValues_(database.pager(), allocator_, def_) {
+      longValues_(database.pager(), allocator_, def_),
+      calculated_(def_) {
     std::string problem = writeProblem(def_);
     if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
     database_.pager().join(*this);
@@ -249,6 +251,7 @@ void TableWriter::reload() {
         fresh.columns[k].required = def_.columns[k].required;
         fresh.columns[k].allowZeroLength = def_.columns[k].allowZeroLength;
         fresh.columns[k].rawType = def_.columns[k].rawType;
+        fresh.columns[k].expression = def_.columns[k].expression;
     }
     trees_.clear();
     def_ = std::move(fresh);
@@ -266,6 +269,8 @@ RowId TableWriter::insert(std::vector<Value> values) {
     pager.savepoint();
     try {
         assignAutoNumbers(values);
+        // After the auto-numbers, which expressions may use.
+        calculated_.compute(pager.format(), def_, values);
         checkRequired(values);
         checkRelationships(values);
         Bytes row = encodeRow(pager.format(), def_, values, [&](const ColumnDef& c, const Bytes& data, std::size_t room) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/calculated.h"
 #include "jet/index_tree.h"
 #include "jet/long_value_writer.h"
 #include "jet/page_allocator.h"
@@ -37,7 +38,8 @@ public:
 
     // `values` has one entry per column (design order), each already
     // converted for its column or null when not assigned. Auto-numbers left
-    // null are generated. Returns where the row was staged. A group that
+    // null are generated; calculated columns are computed and must be left
+    // null (Error(Constraint), calculatedFieldMessage). Returns where the row was staged. A group that
     // is due is committed first; a failure of that commit refuses this row.
     RowId insert(std::vector<Value> values);
 
@@ -82,6 +84,7 @@ private:
     // one; they refer to def_'s index records, which therefore never move.
     std::vector<std::unique_ptr<IndexTree>> trees_;
     LongValueWriter longValues_;
+    CalculatedColumns calculated_;
     std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under
     bool definitionHeld_ = false;
     std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers
