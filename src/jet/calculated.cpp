@@ -192,8 +192,13 @@ Value calculatedResult(const Format&, const ColumnDef& c, const EValue& r) {
     throw ExprError("the result type " + dataTypeName(c.rawType) + " cannot be stored");
 }
 
+bool storesCalculatedNull(const ColumnDef& c) {
+    return c.isCalculated() && c.type() != DataType::Text && c.type() != DataType::Memo && c.type() != DataType::Boolean;
+}
+
 Bytes encodeCalculatedValue(const ColumnDef& c, const Value& v) {
     Bytes data;
+    if (v.isNull()) return wrap(data);
     switch (c.type()) {
         case DataType::Boolean: data.assign(1, v.as<bool>() ? 0xFF : 0x00); break;
         case DataType::Text: data = encodeStoredText(v.as<std::string>(), true); break;

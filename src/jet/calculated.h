@@ -45,6 +45,9 @@ Value calculatedResult(const Format& format, const ColumnDef& column, const expr
 // The stored bytes of a calculated value: the header, the value in its
 // result type, three bytes of padding. Text is compressed where it can be;
 // a Memo's bytes (which go into a long value) are not.
+// A Null result of a number or date is stored as a header around no bytes,
+// as Access stores it; a Null text, Memo or Yes/No is left out of the row.
 Bytes encodeCalculatedValue(const ColumnDef& column, const Value& v);
+bool storesCalculatedNull(const ColumnDef& column);
 
 }  // namespace jet

@@ -1001,6 +1001,9 @@ EValue power(const EValue& a0, const EValue& b0) {
     if (y == std::trunc(y) && x == std::trunc(x) && std::fabs(y) <= 64) {
         double r = std::pow(x, y);
         if (y >= 0 && std::fabs(r) < 9007199254740992.0) return EValue::dbl(r);
+        // A negative power of two is exact too.
+        int e = 0;
+        if (y < 0 && x != 0 && std::fabs(std::frexp(x, &e)) == 0.5) return EValue::dbl(r);
     }
     if (y == 0.5 && x >= 0) return EValue::dbl(std::sqrt(x));
     unsure("a power other than a whole power of a whole number");

@@ -181,7 +181,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
         const ColumnDef& c = *p.column;
         const Value& v = values[p.index];
         while (next <= c.varIndex) offsets[next++] = row.size();
-        if (v.isNull()) continue;
+        if (v.isNull() && !storesCalculatedNull(c)) continue;
         Bytes data;
         if (c.isCalculated() && c.isLongValue()) {
             // A calculated Memo wraps its text inside the long value.

@@ -369,8 +369,7 @@ TEST(Writer, TablesThatCannotBeKeptRightRefuseNamingTheFeature) {
         const char* table;
         const char* feature;
     };
-    for (const Case& c : {Case{"jet/V2010/calcFieldTestV2010.accdb", "Table1", "calculated"},
-                          Case{"jet/V2010/complexDataTestV2010.accdb", "Table1", "attachment or multi-value"},
+    for (const Case& c : {Case{"jet/V2010/complexDataTestV2010.accdb", "Table1", "attachment or multi-value"},
                           Case{"jet/V2007/unsupportedFieldsTestV2007.accdb", "Test", "attachment or multi-value"}}) {
         Database db(testsupport::fixture(c.file), "");
         auto table = db.openTable(c.table);
