@@ -296,8 +296,11 @@ VType arithType(VType a, VType b, Arith op) {
     if (op != Arith::Mul && either(VType::Date)) return VType::Date;
     if (either(VType::Date)) return VType::Double;
     if (op == Arith::Mul) {
-        // For multiplication VBA ranks Currency below Double.
+        // For multiplication VBA ranks Currency below Double, and Single
+        // with Currency or Long gives Double (VarMul).
         if (either(VType::Double)) return VType::Double;
+        if (either(VType::Single))
+            return either(VType::Long) || either(VType::Currency) ? VType::Double : VType::Single;
         if (either(VType::Currency)) return VType::Currency;
     } else {
         if (either(VType::Currency)) return VType::Currency;

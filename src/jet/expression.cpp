@@ -1151,7 +1151,7 @@ EValue valFn(const EValue& v) {
 EValue roundFn(const EValue& x, std::int64_t n) {
     if (n < 0) throw ExprError("Invalid procedure call or argument to Round");
     switch (x.type) {
-        case VType::Boolean:
+        case VType::Boolean: return EValue::integer(x.i);
         case VType::Byte:
         case VType::Integer:
         case VType::Long: return x;
@@ -1189,6 +1189,11 @@ EValue roundFn(const EValue& x, std::int64_t n) {
                 if (cmp > 0 || (cmp == 0 && (k.mag & 1))) ++k.mag;
                 k.negative = neg && k.mag != 0;
                 if (decCompare(k, r) != 0) unsure("Round of a number whose binary value lies on the other side of the half");
+                // Scaling in binary first, then rounding half to even, must agree too.
+                double scale = std::pow(10.0, static_cast<double>(n));
+                double scaled = std::nearbyint(x.d * scale);
+                double want = static_cast<double>(r.mag);
+                if (std::fabs(scaled) != want) unsure("Round of a number that rounds differently once scaled");
             }
             double v = std::strtod(decToString(r).c_str(), nullptr);
             return x.type == VType::Single ? EValue::single(v) : EValue::dbl(v);
