@@ -157,9 +157,16 @@ Value calculatedResult(const Format&, const ColumnDef& c, const EValue& r) {
                                                                  std::numeric_limits<std::int32_t>::max())));
         case DataType::Currency: return Value(Currency{expr::toCurrency(r)});
         case DataType::Single: {
-            // A Decimal goes to single precision in one rounding.
+            // A Decimal goes to single precision in one rounding; where going
+            // through a double first would round otherwise, it is refused.
             double d = r.type == VType::Decimal ? 0 : expr::toDouble(r);
-            float f = r.type == VType::Decimal ? std::strtof(expr::decToString(r.dec).c_str(), nullptr) : static_cast<float>(d);
+            float f = static_cast<float>(d);
+            if (r.type == VType::Decimal) {
+                std::string text = expr::decToString(r.dec);
+                f = std::strtof(text.c_str(), nullptr);
+                if (f != static_cast<float>(std::strtod(text.c_str(), nullptr)))
+                    throw ExprError("the Decimal result lies where Single rounding is not certain");
+            }
             if (!std::isfinite(f) || (r.type != VType::Decimal && std::fabs(d) > std::numeric_limits<float>::max()))
                 throw ExprError("Overflow");
             return Value(f);

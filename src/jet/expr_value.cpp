@@ -263,7 +263,14 @@ Dec decFromFloat(double v, int digits) {
     return Dec{v < 0, scale, mag};
 }
 
-double decToDouble(const Dec& d) { return std::strtod(decToString(d).c_str(), nullptr); }
+// Below 2^53 with at most 22 decimals the magnitude and the power of ten are
+// both exact doubles, and one division rounds correctly, as VarR8FromDec's
+// division does; beyond that the ways of converting differ in the last bit.
+double decToDouble(const Dec& d) {
+    if (d.mag >= (static_cast<U128>(1) << 53) || d.scale > 22) unsure("a Decimal with this many digits as a Double");
+    double v = static_cast<double>(d.mag) / std::pow(10.0, d.scale);
+    return d.negative ? -v : v;
+}
 
 Dec currencyDec(std::int64_t cy) {
     Dec d = decFromInt(cy);

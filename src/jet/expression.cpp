@@ -725,14 +725,9 @@ struct Civil {
 
 Civil civil(double days) {
     CivilDateTime c = civilFromOleDate(days);
-    // Rounded to the second, as VBA's date parts are.
-    std::int64_t secs = c.hour * 3600 + c.minute * 60 + c.second + (c.millisecond >= 500 ? 1 : 0);
-    if (secs >= 86400) {
-        // Past midnight by rounding: let the calendar carry it.
-        CivilDateTime n = civilFromOleDate(std::trunc(days) + (days < 0 ? -1 : 1));
-        return Civil{n.year, n.month, n.day, 0, 0, 0};
-    }
-    return Civil{c.year, c.month, c.day, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+    // Whether VBA rounds or cuts fractions of a second is not certain.
+    if (c.millisecond != 0) unsure("the parts of a date with fractions of a second");
+    return Civil{c.year, c.month, c.day, c.hour, c.minute, c.second};
 }
 
 double dateSerial(std::int64_t y, std::int64_t m, std::int64_t d) {
@@ -831,7 +826,11 @@ EValue dateDiff(const Args& a) {
     else if (iv == "q") r = (c2.y * 4 + (c2.m - 1) / 3) - (c1.y * 4 + (c1.m - 1) / 3);
     else if (iv == "m") r = (c2.y * 12 + c2.m) - (c1.y * 12 + c1.m);
     else if (iv == "y" || iv == "d") r = static_cast<std::int64_t>(std::floor(d2)) - static_cast<std::int64_t>(std::floor(d1));
-    else if (iv == "w") r = (static_cast<std::int64_t>(std::floor(d2)) - static_cast<std::int64_t>(std::floor(d1))) / 7;
+    else if (iv == "w") {
+        r = static_cast<std::int64_t>(std::floor(d2)) - static_cast<std::int64_t>(std::floor(d1));
+        if (r < 0) unsure("DateDiff in weeks backwards");
+        r /= 7;
+    }
     else if (iv == "ww") {
         int first = firstDayArg(a, 3);
         r = (weekStart(d2, first) - weekStart(d1, first)) / 7;
