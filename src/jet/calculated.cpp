@@ -66,6 +66,7 @@ std::string calculatedFieldMessage(const std::string& column) {
 
 CalculatedColumns::CalculatedColumns(const TableDef& def) {
     expressions_.resize(def.columns.size());
+    references_.resize(def.columns.size());
     std::map<std::string, std::size_t> byName;
     for (std::size_t i = 0; i < def.columns.size(); ++i) byName[lowerName(def.columns[i].name)] = i;
     std::vector<std::vector<std::size_t>> deps(def.columns.size());
@@ -106,6 +107,7 @@ CalculatedColumns::CalculatedColumns(const TableDef& def) {
                 break;
             }
             deps[i].push_back(it->second);
+            references_[i].push_back(it->second);
         }
     }
     // Dependencies first; a cycle cannot be computed at all.
@@ -129,15 +131,11 @@ CalculatedColumns::CalculatedColumns(const TableDef& def) {
 void CalculatedColumns::compute(const Format& format, const TableDef& def, std::vector<Value>& values) const {
     for (std::size_t i : order_)
         if (!values[i].isNull()) throw Error(ErrorCode::Constraint, calculatedFieldMessage(def.columns[i].name));
-    std::map<std::string, std::size_t> byName;
-    for (std::size_t i = 0; i < def.columns.size(); ++i) byName[lowerName(def.columns[i].name)] = i;
     for (std::size_t i : order_) {
         const ColumnDef& c = def.columns[i];
         try {
-            EValue r = expressions_[i].evaluate([&](const std::string& name) {
-                // Found when the table was opened; computed columns come first.
-                return expr::fromValue(values[byName.at(lowerName(name))]);
-            });
+            // Fields were found when the table was opened; computed ones come first.
+            EValue r = expressions_[i].evaluate([&](std::size_t field) { return expr::fromValue(values[references_[i][field]]); });
             values[i] = calculatedResult(format, c, r);
         } catch (const ExprError& e) {
             throw Error(ErrorCode::Conversion,

@@ -146,6 +146,7 @@ struct Node {
     EValue value;    // literal
     std::string name;
     bool negated = false;  // Is Not Null, Not Between, Not In, Not Like
+    std::size_t slot = 0;  // a field's place in Expression::fields()
     std::vector<std::shared_ptr<const Node>> args;
 };
 
@@ -178,7 +179,8 @@ EValue numberLiteral(const std::string& text) {
 class Parser {
 public:
     explicit Parser(std::vector<Token> toks) : t_(std::move(toks)) {}
-    std::set<std::string> fields, functions;
+    std::map<std::string, std::size_t> fields;
+    std::set<std::string> functions;
     std::vector<std::string> fieldOrder, functionOrder;
 
     NodeP parseAll() {
@@ -353,8 +355,11 @@ private:
         }
         return l;
     }
-    void noteField(const std::string& name) {
-        if (fields.insert(lower(name)).second) fieldOrder.push_back(name);
+    // The field's place in fields(), which evaluation looks values up by.
+    std::size_t noteField(const std::string& name) {
+        auto [it, added] = fields.emplace(lower(name), fieldOrder.size());
+        if (added) fieldOrder.push_back(name);
+        return it->second;
     }
     NodeP primary() {
         const Token& t = cur();
@@ -384,7 +389,7 @@ private:
                 auto n = std::make_shared<Node>();
                 n->kind = Kind::Field;
                 n->name = t.text;
-                noteField(t.text);
+                n->slot = noteField(t.text);
                 return n;
             }
             case Tok::LParen: {
@@ -429,7 +434,7 @@ private:
                 auto n = std::make_shared<Node>();
                 n->kind = Kind::Field;
                 n->name = t.text;
-                noteField(t.text);
+                n->slot = noteField(t.text);
                 return n;
             }
             default: syntax("an operand is missing");
@@ -503,7 +508,7 @@ struct Evaluator {
     EValue eval(const Node& n) {
         switch (n.kind) {
             case Kind::Literal: return n.value;
-            case Kind::Field: return lookup(n.name);
+            case Kind::Field: return lookup(n.slot);
             case Kind::Unary: return unary(n);
             case Kind::Binary: return binary(n);
             case Kind::IsNull: {

@@ -28,8 +28,9 @@ public:
     // Functions called that the evaluator does not know, each once.
     const std::vector<std::string>& unknownFunctions() const { return unknown_; }
 
-    // The value of a referenced field; throws ExprError when it has none.
-    using Lookup = std::function<EValue(const std::string& name)>;
+    // The value of a referenced field, by its place in fields(); throws
+    // ExprError when it has none.
+    using Lookup = std::function<EValue(std::size_t field)>;
     // Throws ExprError when the expression fails for these values.
     EValue evaluate(const Lookup& lookup) const;
 

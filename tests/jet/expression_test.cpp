@@ -50,7 +50,8 @@ std::string eval(const std::string& text) {
     try {
         Expression e = Expression::parse(text);
         auto f = fields();
-        return describe(e.evaluate([&](const std::string& name) {
+        return describe(e.evaluate([&](std::size_t field) {
+            const std::string& name = e.fields()[field];
             auto it = f.find(name);
             if (it == f.end()) throw ExprError("no field " + name);
             return it->second;
