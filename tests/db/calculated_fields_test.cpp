@@ -45,6 +45,8 @@ TEST(CalcFields, AssigningACalculatedFieldIsRefusedAndTheRowStillGoesIn) {
     std::vector<jet::Value> added = table->readRow(ids.back());
     std::vector<jet::Value> original = table->readRow(ids.front());
     const jet::TableDef& def = table->def();
-    for (std::size_t i = 0; i < def.columns.size(); ++i)
-        if (def.columns[i].isCalculated()) EXPECT_TRUE(added[i] == original[i]) << def.columns[i].name;
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        if (!def.columns[i].isCalculated()) continue;
+        EXPECT_TRUE(added[i] == original[i]) << def.columns[i].name;
+    }
 }
