@@ -941,10 +941,8 @@ std::string toText(const EValue& v) {
             Dec d = stripZeros(currencyDec(v.i), 0);
             return decToString(d);
         }
-        case VType::Decimal: {
-            if (v.dec.scale > 0 && v.dec.mag % 10 == 0) unsure("the text of a Decimal with trailing zeros");
-            return decToString(v.dec);
-        }
+        // VarBstrFromDec drops trailing zeros and never writes an exponent.
+        case VType::Decimal: return decToString(stripZeros(v.dec, 0));
         case VType::Date: return dateText(v.d);
         case VType::Null: break;
     }
@@ -1015,7 +1013,6 @@ EValue power(const EValue& a0, const EValue& b0) {
         int e = 0;
         if (y < 0 && x != 0 && std::fabs(std::frexp(x, &e)) == 0.5) return EValue::dbl(r);
     }
-    if (y == 0.5 && x >= 0) return EValue::dbl(std::sqrt(x));
     unsure("a power other than a whole power of a whole number");
 }
 

@@ -487,8 +487,6 @@ char32_t foldAscii(char32_t c) {
     return c;
 }
 
-bool isAsciiLetterless(char32_t c) { return c < 0x80 || !std::iswalpha(static_cast<wint_t>(c)); }
-
 // Case folding for text comparison; letters beyond ASCII fold by rules this
 // program does not model.
 std::u32string foldText(const std::u32string& s) {
@@ -1430,7 +1428,7 @@ EValue Evaluator::call(const Node& n) {
         if (conv != 1 && conv != 2 && conv != 3) unsure("StrConv with a conversion other than upper, lower or proper case");
         bool wordStart = true;
         for (char32_t& c : s) {
-            if (c >= 0x80 && !isAsciiLetterless(c)) unsure("a change of case of letters beyond ASCII");
+            if (c >= 0x80) unsure("a change of case of text beyond ASCII");
             bool up = conv == 1 || (conv == 3 && wordStart);
             if (up && c >= 'a' && c <= 'z') c -= 32;
             else if (!up && c >= 'A' && c <= 'Z') c += 32;

@@ -233,6 +233,9 @@ TEST(Expr, ConversionFunctions) {
            {"CStr(1/3)", "String:0.333333333333333"},
            {"CStr(-2.5)", "String:-2.5"},
            {"CStr([c])", "String:1.5"},
+           {"CStr(CDec(\"1.50\"))", "String:1.5"},
+           {"[popularity] & \"\"", "String:50.325"},
+           {"CStr(CDec(\"0.0000000001\"))", "String:0.0000000001"},
            {"CStr(#2020-01-02#)", "String:1/2/2020"},
            {"CStr(#2020-01-02 13:04:05#)", "String:1/2/2020 1:04:05 PM"},
            {"CDate(\"2020-01-02\")", "Date:2020-01-02T00:00:00"},
@@ -366,6 +369,19 @@ TEST(Expr, DateFunctions) {
            {"IsDate(\"x\")", "Boolean:False"},
            {"IsNumeric(\"1.5\")", "Boolean:True"},
            {"IsNumeric(\"x\")", "Boolean:False"}});
+}
+
+// Where this program cannot be sure to compute what Access computes, it
+// refuses the row rather than store a guess.
+TEST(Expr, UncertainResultsAreRefusedNotGuessed) {
+    const char* unsure = "which this program does not compute exactly as Access would";
+    for (const char* e : {"CStr(1E+20)", "CStr(0.00001)", "CStr(True)", "\"a b\" < \"ab\"", "\"\xc3\xa9\" = \"e\"",
+                          "Asc(\"\xc3\xa9\")", "Chr(200)", "UCase(\"\xc3\xa9\")", "Format([n],\"0\")",
+                          "CDec(\"0.5\")*CDec(\"0.0000000000000000000000000001\")", "2^0.5", "Nz([n])",
+                          "DateSerial(20,1,1)", "Round(2.675,2)", "CDbl(CDec(\"1234567890.1234567890123\"))"}) {
+        std::string got = eval(e);
+        EXPECT_NE(got.find(unsure), std::string::npos) << e << " gave " << got;
+    }
 }
 
 TEST(Expr, SyntaxErrorsAndUnknownFunctionsAreFoundWhenParsed) {
