@@ -1066,6 +1066,18 @@ int compare(const EValue& a, const EValue& b) {
     }
     if (a.type == VType::String || b.type == VType::String) unsure("a comparison of text with a number or date");
     if (exactType(a.type) && exactType(b.type)) return decCompare(toDecimal(a), toDecimal(b));
+    auto floating = [](VType t) { return t == VType::Single || t == VType::Double; };
+    if ((a.type == VType::Currency || a.type == VType::Decimal) && floating(b.type)) return -compare(b, a);
+    if (floating(a.type) && (b.type == VType::Currency || b.type == VType::Decimal)) {
+        // Whether the number is brought to the Currency or Decimal or the
+        // other way round is not certain; both ways must agree.
+        int exact = b.type == VType::Currency ? decCompare(currencyDec(toCurrency(a)), currencyDec(b.i))
+                                              : decCompare(toDecimal(a), b.dec);
+        double y = toDouble(b);
+        int approx = a.d < y ? -1 : a.d > y ? 1 : 0;
+        if (exact != approx) unsure("a comparison of a Single or Double with a Currency or Decimal this close");
+        return exact;
+    }
     double x = toDouble(a), y = toDouble(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }

@@ -59,6 +59,18 @@ std::vector<Token> lex(const std::string& s) {
             }
             t.kind = Tok::Number;
             t.text = s.substr(b, i - b);
+        } else if (c == '&' && i + 2 < s.size() && (s[i + 1] == 'H' || s[i + 1] == 'h' || s[i + 1] == 'O' || s[i + 1] == 'o') &&
+                   std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            // &H1F and &O17: hexadecimal and octal whole numbers.
+            bool hex = s[i + 1] == 'H' || s[i + 1] == 'h';
+            std::size_t b = i + 2;
+            i = b;
+            while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) : (s[i] >= '0' && s[i] <= '7'))) ++i;
+            if (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i]))) syntax("the number &" + s.substr(b - 1, i - b + 2) + " is not understood");
+            bool longSuffix = i < s.size() && s[i] == '&';
+            t.kind = Tok::Number;
+            t.text = std::string(hex ? "&H" : "&O") + s.substr(b, i - b) + (longSuffix ? "&" : "");
+            if (longSuffix) ++i;
         } else if (c == '"') {
             ++i;
             std::string v;
@@ -163,6 +175,19 @@ NodeP make(Kind k, std::string op, std::vector<NodeP> args) {
 }
 
 EValue numberLiteral(const std::string& text) {
+    if (text.size() > 2 && text[0] == '&') {
+        // Up to 16 bits an Integer, up to 32 a Long, the bits taken as they are.
+        bool hex = text[1] == 'H';
+        bool longSuffix = text.back() == '&';
+        std::string digits = text.substr(2, text.size() - 2 - (longSuffix ? 1 : 0));
+        std::uint64_t v = 0;
+        for (char ch : digits) {
+            v = v * (hex ? 16 : 8) + static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10);
+            if (v > 0xFFFFFFFFull) syntax("the number " + text + " is too large");
+        }
+        if (!longSuffix && v <= 0xFFFF) return EValue::integer(static_cast<std::int16_t>(v));
+        return EValue::longInt(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+    }
     bool whole = text.find_first_of(".eE") == std::string::npos;
     if (whole) {
         if (text.size() <= 10) {
@@ -172,7 +197,8 @@ EValue numberLiteral(const std::string& text) {
         }
     }
     double d = 0;
-    if (!parseNumber(text, d)) syntax("the number " + text + " is not understood");
+    std::string t = text.back() == '.' ? text + "0" : text;
+    if (!parseNumber(t, d)) syntax("the number " + text + " is not understood");
     return EValue::dbl(d);
 }
 
