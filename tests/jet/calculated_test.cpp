@@ -112,3 +112,69 @@ TEST(Calc, TheWrappedBytesAreThoseAccessWrote) {
         }
     }
 }
+
+// A row whose expression fails is refused whole, naming the column, the
+// expression and the reason; the rows around it go in.
+TEST(Calc, ARowWhoseExpressionFailsIsRefusedAndLeavesNothingBehind) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    std::string path = dir.copy(testsupport::fixture("jet/V2010/calcFieldTestV2010.accdb"));
+    {
+        Database db(path, "", Pager::Mode::ReadWrite);
+        auto t = db.openTable("Table1");
+        TableWriter& writer = db.writer(*t);
+        const TableDef& d = writer.def();
+        auto row = [&](const std::string& first, const std::string& last) {
+            std::vector<Value> r(d.columns.size());
+            r[*d.findColumn("FirstName")] = Value(first);
+            r[*d.findColumn("LastName")] = Value(last);
+            r[*d.findColumn("Salary")] = Value(Currency{120000});
+            r[*d.findColumn("Popularity")] = convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("2"));
+            return r;
+        };
+        writer.insert(row("Ada", "Lovelace"));
+        // "LastName, FirstName" is longer than the 243 characters LastFirst holds.
+        try {
+            writer.insert(row(std::string(200, 'a'), std::string(200, 'b')));
+            ADD_FAILURE() << "a result longer than its field was stored";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Conversion);
+            std::string what = e.what();
+            EXPECT_NE(what.find("\"LastFirst\" ([LastName] & \", \" & [FirstName])"), std::string::npos) << what;
+            EXPECT_NE(what.find("402 characters"), std::string::npos) << what;
+        }
+        // Popularity 0 makes FloatTest divide by zero.
+        std::vector<Value> zero = row("Zero", "Division");
+        zero[*d.findColumn("Popularity")] = convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("0"));
+        try {
+            writer.insert(zero);
+            ADD_FAILURE() << "a division by zero was stored";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("Division by zero"), std::string::npos) << e.what();
+        }
+        writer.insert(row("Grace", "Hopper"));
+        // A value given for a calculated column is refused with Access's words.
+        std::vector<Value> given = row("Given", "Value");
+        given[*d.findColumn("IsRich")] = Value(true);
+        try {
+            writer.insert(given);
+            ADD_FAILURE() << "a given value for a calculated column was taken";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Field 'IsRich' is based on an expression and cannot be edited");
+        }
+    }
+    Database db(path, "");
+    auto t = db.openTable("Table1");
+    std::vector<RowId> ids = t->rowIds();
+    ASSERT_EQ(ids.size(), 6u);
+    const TableDef& d = t->def();
+    std::vector<Value> ada = t->readRow(ids[4]), grace = t->readRow(ids[5]);
+    EXPECT_EQ(ada[*d.findColumn("LastFirst")], Value(std::string("Lovelace, Ada")));
+    EXPECT_EQ(ada[*d.findColumn("LastFirstLen")], Value(std::int32_t{13}));
+    EXPECT_EQ(ada[*d.findColumn("MonthlySalary")], Value(Currency{10000}));
+    EXPECT_EQ(ada[*d.findColumn("IsRich")], Value(false));
+    EXPECT_EQ(grace[*d.findColumn("AllNames")], Value(std::string("Hopper, Grace=Hopper, Grace")));
+    EXPECT_EQ(grace[*d.findColumn("ID")], Value(std::int32_t{6}));
+    CheckReport report = checkDatabase(db);
+    for (const auto& p : report.problems) ADD_FAILURE() << p;
+}
