@@ -231,7 +231,23 @@ std::string trimSpaces(const std::string& s) {
 bool isWholeInt(VType t) { return t == VType::Boolean || t == VType::Byte || t == VType::Integer || t == VType::Long; }
 
 // Digits of |v| to `digits` significant figures, and its decimal exponent.
+// A value this close to half a unit of the last digit kept may be rounded
+// either way by conversions that do not work from the exact binary value.
+void requireClearOfHalf(double v, int digits) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%.*e", digits + 8, std::fabs(v));
+    std::string s = buf;
+    std::string rest;
+    for (std::size_t i = 0, n = 0; i < s.size() && s[i] != 'e'; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) continue;
+        if (n++ >= static_cast<std::size_t>(digits)) rest += s[i];
+    }
+    long dropped = std::atol(rest.c_str());  // nine digits after those kept
+    if (std::labs(dropped - 500000000L) < 1000000L) unsure("a number this close to half way between two " + std::to_string(digits) + "-digit values");
+}
+
 void sigDigits(double v, int digits, std::string& mant, int& exp10) {
+    requireClearOfHalf(v, digits);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*e", digits - 1, std::fabs(v));
     std::string s = buf;
@@ -699,10 +715,17 @@ std::int64_t toCurrency(const EValue& v) {
         case VType::Currency: return v.i;
         case VType::Single:
         case VType::Double: {
-            // As VarCyFromR8: scaled, then rounded half to even.
+            // As VarCyFromR8: scaled, then rounded half to even. Rounding
+            // the number's decimal digits instead must come out the same.
             double x = roundEven(v.d * kCurrencyScale);
             if (!(std::fabs(x) < 9.2233720368547758e18)) overflow();
-            return static_cast<std::int64_t>(x);
+            auto scaled = static_cast<std::int64_t>(x);
+            if (v.d != 0 && std::fabs(v.d) < 1e14) {
+                Dec d = decRoundEven(decFromFloat(v.d, v.type == VType::Single ? 7 : 15), 4);
+                Dec c = currencyDec(scaled);
+                if (decCompare(d, c) != 0) unsure("a number this close to half way between two Currency values");
+            }
+            return scaled;
         }
         case VType::Decimal: {
             Dec r = decRoundEven(v.dec, 4);
