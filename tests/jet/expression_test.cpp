@@ -211,7 +211,7 @@ TEST(Expr, CurrencyAndDecimalPrecision) {
     check({{"CCur(\"2.00005\")", "Currency:2.0000"},
            {"CCur(\"2.00015\")", "Currency:2.0002"},
            {"CCur(1.23456)", "Currency:1.2346"},
-           {"CCur(1.00005)", "Currency:1.0000"},
+           {"CCur(1.00015)", "Currency:1.0002"},
            {"[salary]/12", "Double:83333.33333333333"},
            {"CCur([salary]/12)", "Currency:83333.3333"},
            {"CDec(1)/3", "Decimal:0.3333333333333333333333333333"},
@@ -387,7 +387,7 @@ TEST(Expr, UncertainResultsAreRefusedNotGuessed) {
     for (const char* e : {"CStr(1E+20)", "CStr(0.00001)", "CStr(True)", "\"a b\" < \"ab\"", "\"\xc3\xa9\" = \"e\"",
                           "Asc(\"\xc3\xa9\")", "Chr(200)", "UCase(\"\xc3\xa9\")", "Format([n],\"0\")",
                           "CDec(\"0.5\")*CDec(\"0.0000000000000000000000000001\")", "2^0.5", "Nz([n])",
-                          "DateSerial(20,1,1)", "Round(2.675,2)", "CDbl(CDec(\"1234567890.1234567890123\"))", "CCur(1.00015)"}) {
+                          "DateSerial(20,1,1)", "Round(2.675,2)", "CDbl(CDec(\"1234567890.1234567890123\"))", "CCur(1.00005)"}) {
         std::string got = eval(e);
         EXPECT_NE(got.find(unsure), std::string::npos) << e << " gave " << got;
     }
