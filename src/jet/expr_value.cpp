@@ -177,20 +177,14 @@ enum class Rest { Zero, Below, Half, Above };
 // The decimal nearest num/den (exact value, non-negative) with the largest
 // scale up to maxScale that fits 96 bits. A result at exactly half way is
 // refused: which way Access rounds it is not certain.
-Dec fitQuotient(const Big& num, const Big& den, int maxScale, bool negative, bool& exact) {
-    Big n = num;
-    n.mulPow10(maxScale);
-    Big q, r;
-    Big::divmod(n, den, q, r);
-    Rest rest = Rest::Zero;
-    if (!r.zero()) {
-        Big twice = Big::add(r, r);
-        int c = Big::cmp(twice, den);
-        rest = c < 0 ? Rest::Below : c == 0 ? Rest::Half : Rest::Above;
-    }
+// The number q (plus `rest` of a unit) at scale `scale`, brought to the
+// largest scale up to maxScale at which it fits 96 bits, rounded to nearest.
+// A result at exactly half way is refused: which way Access rounds it is
+// not certain.
+Dec fitScaled(Big q, Rest rest, int scale, int maxScale, bool negative, bool& exact) {
     exact = rest == Rest::Zero;
-    for (int s = maxScale; s >= 0; --s) {
-        if (q.fitsU128()) {
+    for (int s = scale; s >= 0; --s) {
+        if (s <= maxScale && q.fitsU128() && q.toU128() < kDecLimit) {
             U128 v = q.toU128();
             if (rest == Rest::Half) unsure("a Decimal result half way between two values");
             if (rest == Rest::Above) ++v;
@@ -211,6 +205,21 @@ Dec fitQuotient(const Big& num, const Big& den, int maxScale, bool negative, boo
         exact = exact && digit == 0;
     }
     overflow();
+}
+
+// The decimal nearest num/den (exact value, non-negative), as fitScaled.
+Dec fitQuotient(const Big& num, const Big& den, int maxScale, bool negative, bool& exact) {
+    Big n = num;
+    n.mulPow10(maxScale);
+    Big q, r;
+    Big::divmod(n, den, q, r);
+    Rest rest = Rest::Zero;
+    if (!r.zero()) {
+        Big twice = Big::add(r, r);
+        int c = Big::cmp(twice, den);
+        rest = c < 0 ? Rest::Below : c == 0 ? Rest::Half : Rest::Above;
+    }
+    return fitScaled(std::move(q), rest, maxScale, maxScale, negative, exact);
 }
 
 Dec stripZeros(Dec d, int floor) {
@@ -234,6 +243,12 @@ bool isWholeInt(VType t) { return t == VType::Boolean || t == VType::Byte || t =
 // A value this close to half a unit of the last digit kept may be rounded
 // either way by conversions that do not work from the exact binary value.
 void requireClearOfHalf(double v, int digits) {
+    // A number whose shortest exact text has no more digits is nowhere near half.
+    char shortest[64];
+    auto r = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(v), std::chars_format::scientific);
+    int significant = 0;
+    for (char* p = shortest; p < r.ptr && *p != 'e'; ++p) significant += std::isdigit(static_cast<unsigned char>(*p)) ? 1 : 0;
+    if (r.ec == std::errc() && significant <= digits) return;
     char buf[80];
     std::snprintf(buf, sizeof buf, "%.*e", digits + 8, std::fabs(v));
     std::string s = buf;
@@ -551,16 +566,13 @@ bool decParse(const std::string& in, Dec& out) {
         scale += eneg ? e : -e;
     }
     if (i != s.size()) return false;
-    Big den(1);
     if (scale < 0) {
         mag.mulPow10(-scale);
         scale = 0;
-    } else {
-        den.mulPow10(scale);
     }
     bool exact = false;
     try {
-        Dec d = fitQuotient(mag, den, std::min(scale, kMaxDecScale), neg, exact);
+        Dec d = fitScaled(std::move(mag), Rest::Zero, scale, std::min(scale, kMaxDecScale), neg, exact);
         if (!exact) return false;  // more digits than a Decimal keeps
         out = d;
         return true;
@@ -600,19 +612,15 @@ Dec decAdd(const Dec& a, const Dec& b0, bool subtract) {
         sum = Big::sub(y, x);
         neg = b.negative;
     }
-    Big den(1);
-    den.mulPow10(s);
     bool exact = false;
-    return fitQuotient(sum, den, s, neg, exact);
+    return fitScaled(std::move(sum), Rest::Zero, s, s, neg, exact);
 }
 
 Dec decMul(const Dec& a, const Dec& b) {
     Big p = Big::mul(Big(a.mag), Big(b.mag));
     int s = a.scale + b.scale;
-    Big den(1);
-    den.mulPow10(s);
     bool exact = false;
-    return fitQuotient(p, den, std::min(s, kMaxDecScale), a.negative != b.negative, exact);
+    return fitScaled(std::move(p), Rest::Zero, s, std::min(s, kMaxDecScale), a.negative != b.negative, exact);
 }
 
 Dec decDiv(const Dec& a, const Dec& b) {
