@@ -811,6 +811,8 @@ EValue dateAdd(const Args& a) {
     std::string iv = intervalArg(a[0]);
     double n = toDouble(a[1]);
     if (n != std::trunc(n)) unsure("DateAdd with a fractional number");
+    // No date lies this far from another.
+    if (std::fabs(n) > 1e10) throw ExprError("Invalid procedure call or argument to DateAdd");
     auto k = static_cast<std::int64_t>(n);
     double d = toDate(a[2]);
     if (d < 0) unsure("date arithmetic before 1899-12-30");
