@@ -11,6 +11,7 @@
 #include "jet/value_convert.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
+#include "support/programs.h"
 
 using namespace jet;
 
@@ -61,6 +62,9 @@ void expectCopiesComputedAlike(const std::string& file, const std::string& table
 
     CheckReport report = checkDatabase(db);
     for (const auto& p : report.problems) ADD_FAILURE() << file << ": " << p;
+    testsupport::Output check = testsupport::run({VELLAMOND_CLI_PATH, "check", path});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("the database is sound"), std::string::npos) << check.out;
 
     ASSERT_TRUE(testsupport::mdbtoolsInstalled());
     std::vector<testsupport::json::Value> theirs = testsupport::mdbJsonRows(path, table);
