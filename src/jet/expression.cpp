@@ -1195,36 +1195,24 @@ EValue roundFn(const EValue& x, std::int64_t n) {
             if (n > 15) return x;
             Dec d = toDecimal(x);
             Dec r = decRoundEven(d, static_cast<int>(n));
-            // The exact binary value, rounded the same way, must agree.
+            // The exact binary value, rounded the same way, must agree: its
+            // full decimal expansion, rounded half to even by hand.
             char buf[512];
-            std::snprintf(buf, sizeof buf, "%.60f", x.d);
-            Dec exact;
-            if (decParse(buf, exact) || true) {
-                std::string s = buf;
-                // Compare by rounding the long text by hand.
-                bool neg = s[0] == '-';
-                if (neg) s.erase(0, 1);
-                std::size_t dot = s.find('.');
-                std::string ip = s.substr(0, dot), fp = s.substr(dot + 1);
-                std::string keep = ip + fp.substr(0, static_cast<std::size_t>(n));
-                std::string rest = fp.substr(static_cast<std::size_t>(n));
-                bool restZero = rest.find_first_not_of('0') == std::string::npos;
-                char first = rest.empty() ? '0' : rest[0];
-                bool tail = rest.size() > 1 && rest.find_first_not_of('0', 1) != std::string::npos;
-                int cmp = first > '5' || (first == '5' && tail) ? 1 : first == '5' ? 0 : -1;
-                (void)restZero;
-                Dec k;
-                decParse(keep, k);
-                k.scale = static_cast<int>(n);
-                if (cmp > 0 || (cmp == 0 && (k.mag & 1))) ++k.mag;
-                k.negative = neg && k.mag != 0;
-                if (decCompare(k, r) != 0) unsure("Round of a number whose binary value lies on the other side of the half");
-                // Scaling in binary first, then rounding half to even, must agree too.
-                double scale = std::pow(10.0, static_cast<double>(n));
-                double scaled = std::nearbyint(x.d * scale);
-                double want = static_cast<double>(r.mag);
-                if (std::fabs(scaled) != want) unsure("Round of a number that rounds differently once scaled");
-            }
+            std::snprintf(buf, sizeof buf, "%.60f", std::fabs(x.d));
+            std::string text = buf;
+            std::size_t dot = text.find('.');
+            std::string rest = text.substr(dot + 1 + static_cast<std::size_t>(n));
+            Dec k;
+            if (!decParse(text.substr(0, dot + 1 + static_cast<std::size_t>(n)), k)) unsure("Round of so large a number");
+            bool tail = rest.size() > 1 && rest.find_first_not_of('0', 1) != std::string::npos;
+            int half = rest[0] > '5' || (rest[0] == '5' && tail) ? 1 : rest[0] == '5' ? 0 : -1;
+            k.scale = static_cast<int>(n);
+            if (half > 0 || (half == 0 && (k.mag & 1))) ++k.mag;
+            k.negative = x.d < 0 && k.mag != 0;
+            if (decCompare(k, r) != 0) unsure("Round of a number whose binary value lies on the other side of the half");
+            // Scaling in binary first, then rounding half to even, must agree too.
+            double scaled = std::nearbyint(std::fabs(x.d) * std::pow(10.0, static_cast<double>(n)));
+            if (scaled != static_cast<double>(r.mag)) unsure("Round of a number that rounds differently once scaled");
             double v = std::strtod(decToString(r).c_str(), nullptr);
             return x.type == VType::Single ? EValue::single(v) : EValue::dbl(v);
         }
