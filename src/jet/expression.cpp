@@ -1253,408 +1253,406 @@ bool isNumericValue(const EValue& v) {
     return v.type != VType::Date;
 }
 
-const std::set<std::string>& functionNames() {
-    static const std::set<std::string> names = {
-        "iif", "nz", "switch", "choose", "len", "left", "right", "mid", "instr", "instrrev", "replace", "trim", "ltrim",
-        "rtrim", "ucase", "lcase", "strconv", "strreverse", "space", "string", "asc", "chr", "format", "val", "str",
-        "cint", "clng", "cdbl", "csng", "ccur", "cdec", "cstr", "cdate", "cbool", "cbyte", "cvdate", "abs", "int", "fix",
-        "round", "sgn", "sqr", "year", "month", "day", "hour", "minute", "second", "weekday", "dateadd", "datediff",
-        "datepart", "dateserial", "timeserial", "datevalue", "timevalue", "monthname", "weekdayname", "isnull",
-        "isnumeric", "isdate"};
-    return names;
+// ---- Function table --------------------------------------------------------
+// One entry per function: its arguments and its implementation. Arguments
+// arrive evaluated; `fn` is the name in lower case, for messages and for
+// handlers that serve a family of functions.
+
+using Handler = EValue (*)(const std::string& fn, const Args& a);
+
+struct FunctionDef {
+    std::size_t minArgs;
+    std::size_t maxArgs;
+    Handler run;
+};
+
+[[noreturn]] void nullArgument() { throw ExprError("Invalid use of Null"); }
+
+EValue fnIIf(const std::string&, const Args& a) { return !a[0].isNull() && toBoolean(a[0]) ? a[1] : a[2]; }
+
+EValue fnNz(const std::string&, const Args& a) {
+    if (!a[0].isNull()) return a[0];
+    if (a.size() == 2) return a[1];
+    unsure("Nz without a value for Null");
+}
+
+EValue fnSwitch(const std::string&, const Args& a) {
+    if (a.size() % 2) throw ExprError("wrong number of arguments to switch");
+    for (std::size_t k = 0; k < a.size(); k += 2)
+        if (!a[k].isNull() && toBoolean(a[k])) return a[k + 1];
+    return EValue::null();
+}
+
+EValue fnChoose(const std::string&, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    double idx = std::trunc(toDouble(a[0]));
+    if (idx < 1 || idx >= static_cast<double>(a.size())) return EValue::null();
+    return a[static_cast<std::size_t>(idx)];
+}
+
+EValue fnInspect(const std::string& fn, const Args& a) {
+    const EValue& v = a[0];
+    if (fn == "isnull") return EValue::boolean(v.isNull());
+    if (fn == "isnumeric") return EValue::boolean(isNumericValue(v));
+    double d = 0;
+    return EValue::boolean(v.type == VType::Date || (v.type == VType::String && parseDateText(v.s, d)));
+}
+
+EValue fnLen(const std::string&, const Args& a) {
+    if (a[0].isNull()) return EValue::null();
+    return EValue::longInt(static_cast<std::int64_t>(toU32(toText(a[0])).size()));
+}
+
+EValue fnLeftRight(const std::string& fn, const Args& a) {
+    if (a[1].isNull()) nullArgument();
+    std::int64_t k = wholeArg(a[1]);
+    if (k < 0) badCall(fn);
+    if (a[0].isNull()) return EValue::null();
+    std::u32string s = toU32(toText(a[0]));
+    auto m = std::min<std::size_t>(static_cast<std::size_t>(k), s.size());
+    return textResult(fn == "left" ? s.substr(0, m) : s.substr(s.size() - m));
+}
+
+EValue fnMid(const std::string& fn, const Args& a) {
+    if (a[1].isNull() || (a.size() == 3 && a[2].isNull())) nullArgument();
+    std::int64_t start = wholeArg(a[1]);
+    std::int64_t len = a.size() == 3 ? wholeArg(a[2]) : INT32_MAX;
+    if (start < 1 || len < 0) badCall(fn);
+    if (a[0].isNull()) return EValue::null();
+    std::u32string s = toU32(toText(a[0]));
+    if (static_cast<std::size_t>(start) > s.size()) return EValue::string("");
+    return textResult(s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len)));
+}
+
+// The result of a search under the compare mode given, or, with none, under
+// Access's text compare where binary compare agrees with it.
+EValue bothWays(int mode, const std::string& fn, const std::function<std::int64_t(bool text)>& search) {
+    if (mode >= 0) return EValue::longInt(search(mode == 1));
+    std::int64_t text = search(true);
+    if (search(false) != text) unsure(fn + " without a compare mode, where case matters");
+    return EValue::longInt(text);
+}
+
+EValue fnInStr(const std::string& fn, const Args& a) {
+    std::size_t base = a.size() >= 3 ? 1 : 0;
+    if (base && a[0].isNull()) nullArgument();
+    std::int64_t start = base ? wholeArg(a[0]) : 1;
+    if (start < 1) badCall(fn);
+    int mode = a.size() == 4 ? compareMode(a, 3) : -1;
+    if (a[base].isNull() || a[base + 1].isNull()) return EValue::null();
+    std::u32string s = toU32(toText(a[base])), f = toU32(toText(a[base + 1]));
+    if (static_cast<std::size_t>(start) > s.size()) return EValue::longInt(0);
+    if (f.empty()) return EValue::longInt(start);
+    return bothWays(mode, "InStr", [&](bool text) {
+        std::size_t p = findText(s, f, static_cast<std::size_t>(start - 1), text);
+        return p == std::u32string::npos ? std::int64_t{0} : static_cast<std::int64_t>(p) + 1;
+    });
+}
+
+EValue fnInStrRev(const std::string& fn, const Args& a) {
+    if (a[0].isNull() || a[1].isNull()) return EValue::null();
+    std::int64_t start = a.size() >= 3 ? wholeArg(a[2]) : -1;
+    if (start == 0 || start < -1) badCall(fn);
+    int mode = compareMode(a, 3);
+    std::u32string s = toU32(toText(a[0])), f = toU32(toText(a[1]));
+    if (start == -1) start = static_cast<std::int64_t>(s.size());
+    if (static_cast<std::size_t>(start) > s.size()) return EValue::longInt(0);
+    if (f.empty()) return EValue::longInt(start);
+    if (f.size() > static_cast<std::size_t>(start)) return EValue::longInt(0);
+    return bothWays(mode, "InStrRev", [&](bool text) {
+        std::size_t p = rfindText(s, f, static_cast<std::size_t>(start) - f.size(), text);
+        return p == std::u32string::npos ? std::int64_t{0} : static_cast<std::int64_t>(p) + 1;
+    });
+}
+
+// Replace returns the text from `start` on, with at most `count` (all when
+// negative) occurrences replaced.
+std::u32string replaceText(const std::u32string& src, const std::u32string& f, const std::u32string& r, std::int64_t count,
+                           bool text) {
+    if (f.empty()) return src;
+    std::u32string out;
+    std::size_t p = 0;
+    for (std::int64_t done = 0; count < 0 || done < count; ++done) {
+        std::size_t q = findText(src, f, p, text);
+        if (q == std::u32string::npos) break;
+        out += src.substr(p, q - p) + r;
+        p = q + f.size();
+    }
+    return out + src.substr(p);
+}
+
+EValue fnReplace(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) return EValue::null();
+    if (a[1].isNull() || a[2].isNull()) nullArgument();
+    std::int64_t start = a.size() >= 4 ? wholeArg(a[3]) : 1;
+    std::int64_t count = a.size() >= 5 ? wholeArg(a[4]) : -1;
+    if (start < 1 || count < -1) badCall(fn);
+    int mode = compareMode(a, 5);
+    std::u32string s = toU32(toText(a[0])), f = toU32(toText(a[1])), r = toU32(toText(a[2]));
+    if (static_cast<std::size_t>(start) > s.size()) return EValue::string("");
+    std::u32string src = s.substr(static_cast<std::size_t>(start - 1));
+    if (mode >= 0) return textResult(replaceText(src, f, r, count, mode == 1));
+    std::u32string binary = replaceText(src, f, r, count, false);
+    if (replaceText(src, f, r, count, true) != binary) unsure("Replace without a compare mode, where case matters");
+    return textResult(binary);
+}
+
+EValue fnTrim(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) return EValue::null();
+    std::string s = toText(a[0]);
+    std::size_t b = 0, e = s.size();
+    if (fn != "rtrim")
+        while (b < e && s[b] == ' ') ++b;
+    if (fn != "ltrim")
+        while (e > b && s[e - 1] == ' ') --e;
+    return EValue::string(s.substr(b, e - b));
+}
+
+// UCase, LCase and StrConv's upper (1), lower (2) and proper (3) case.
+EValue fnCase(const std::string& fn, const Args& a) {
+    if (fn == "strconv" && a[1].isNull()) nullArgument();
+    if (a[0].isNull()) return EValue::null();
+    int conv = fn == "ucase" ? 1 : fn == "lcase" ? 2 : static_cast<int>(wholeArg(a[1]));
+    if (conv != 1 && conv != 2 && conv != 3) unsure("StrConv with a conversion other than upper, lower or proper case");
+    std::u32string s = toU32(toText(a[0]));
+    bool wordStart = true;
+    for (char32_t& c : s) {
+        if (c >= 0x80) unsure("a change of case of text beyond ASCII");
+        bool up = conv == 1 || (conv == 3 && wordStart);
+        if (up && c >= 'a' && c <= 'z') c -= 32;
+        else if (!up && c >= 'A' && c <= 'Z') c += 32;
+        if (conv != 3) continue;
+        if (c == ' ' || c == '\t' || c == 0 || c == '\n' || c == '\r' || c == '\f' || c == '\v') wordStart = true;
+        else if (std::isalnum(static_cast<int>(c))) wordStart = false;
+        else unsure("StrConv proper case across punctuation");
+    }
+    return textResult(s);
+}
+
+EValue fnStrReverse(const std::string&, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    std::u32string s = toU32(toText(a[0]));
+    std::reverse(s.begin(), s.end());
+    return textResult(s);
+}
+
+std::size_t repeatCount(const std::string& fn, const EValue& v) {
+    std::int64_t k = wholeArg(v);
+    if (k < 0 || k > 65535) badCall(fn);
+    return static_cast<std::size_t>(k);
+}
+
+EValue fnSpace(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) return EValue::null();
+    return EValue::string(std::string(repeatCount(fn, a[0]), ' '));
+}
+
+EValue fnString(const std::string& fn, const Args& a) {
+    if (a[0].isNull() || a[1].isNull()) return EValue::null();
+    std::size_t k = repeatCount(fn, a[0]);
+    char32_t c = 0;
+    if (a[1].type == VType::String) {
+        std::u32string s = toU32(a[1].s);
+        if (s.empty()) badCall(fn);
+        c = s[0];
+    } else {
+        std::int64_t code = wholeArg(a[1]) % 256;
+        if (code < 0 || code > 127) unsure("String with a character code beyond ASCII");
+        c = static_cast<char32_t>(code);
+    }
+    return textResult(std::u32string(k, c));
+}
+
+EValue fnAsc(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    std::u32string s = toU32(toText(a[0]));
+    if (s.empty()) badCall(fn);
+    if (s[0] >= 0x80) unsure("Asc of a character beyond ASCII (its code depends on the code page)");
+    return EValue::integer(static_cast<std::int64_t>(s[0]));
+}
+
+EValue fnChr(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    std::int64_t code = wholeArg(a[0]);
+    if (code < 0 || code > 255) badCall(fn);
+    if (code > 127) unsure("Chr of a code beyond ASCII (its character depends on the code page)");
+    return EValue::string(std::string(1, static_cast<char>(code)));
+}
+
+EValue fnFormat(const std::string&, const Args& a) { return formatFn(a); }
+
+EValue fnVal(const std::string&, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    return valFn(a[0]);
+}
+
+EValue fnStr(const std::string&, const Args& a) {
+    if (a[0].isNull()) return EValue::null();
+    if (a[0].type == VType::String || a[0].type == VType::Date || a[0].type == VType::Boolean)
+        unsure("Str of a value that is not a number");
+    std::string t = toText(a[0]);
+    return EValue::string(t[0] == '-' ? t : " " + t);
+}
+
+EValue fnConvert(const std::string& fn, const Args& a) {
+    const EValue& v = a[0];
+    if (v.isNull()) {
+        if (fn == "cvdate") return v;
+        nullArgument();
+    }
+    if (fn == "cint") return EValue::integer(toWhole(v, -32768, 32767));
+    if (fn == "clng") return EValue::longInt(toWhole(v, INT32_MIN, INT32_MAX));
+    if (fn == "cbyte") return EValue::byte(toWhole(v, 0, 255));
+    if (fn == "cdbl") return EValue::dbl(toDouble(v));
+    if (fn == "csng") return EValue::single(toDouble(v));
+    if (fn == "ccur") return EValue::currency(toCurrency(v));
+    if (fn == "cdec") return EValue::decimal(toDecimal(v));
+    if (fn == "cstr") return EValue::string(toText(v));
+    if (fn == "cbool") return EValue::boolean(toBoolean(v));
+    return EValue::date(toDate(v));
+}
+
+EValue fnAbs(const std::string&, const Args& a) {
+    EValue v = a[0];
+    if (v.isNull()) return v;
+    if (v.type == VType::Date) unsure("Abs of a date");
+    if (v.type == VType::String) v = EValue::dbl(toDouble(v));
+    if (v.type == VType::Boolean) v = EValue::integer(v.i);
+    return compare(v, EValue::integer(0)) < 0 ? negate(v) : v;
+}
+
+EValue fnIntFix(const std::string& fn, const Args& a) { return a[0].isNull() ? a[0] : intFix(a[0], fn == "int"); }
+
+EValue fnRound(const std::string&, const Args& a) {
+    if (a[0].isNull()) return a[0];
+    return roundFn(a[0], a.size() == 2 && !a[1].isNull() ? wholeArg(a[1]) : 0);
+}
+
+EValue fnSgn(const std::string&, const Args& a) {
+    if (a[0].isNull()) return a[0];
+    return EValue::integer(compare(a[0].type == VType::String ? EValue::dbl(toDouble(a[0])) : a[0], EValue::integer(0)));
+}
+
+EValue fnSqr(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) return a[0];
+    double x = toDouble(a[0]);
+    if (x < 0) badCall(fn);
+    return EValue::dbl(std::sqrt(x));
+}
+
+EValue fnDatePart1(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) return a[0];
+    Civil c = civil(toDate(a[0]));
+    int v = fn == "year" ? c.y : fn == "month" ? c.m : fn == "day" ? c.d : fn == "hour" ? c.h : fn == "minute" ? c.mi : c.s;
+    return EValue::integer(v);
+}
+
+EValue fnWeekday(const std::string&, const Args& a) {
+    if (a[0].isNull()) return a[0];
+    int first = firstDayArg(a, 1);
+    return EValue::integer((weekdayOf(toDate(a[0])) - first + 7) % 7 + 1);
+}
+
+EValue fnDateAdd(const std::string&, const Args& a) {
+    if (a[0].isNull() || a[1].isNull()) nullArgument();
+    return a[2].isNull() ? a[2] : dateAdd(a);
+}
+
+EValue fnDateDiff(const std::string&, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    if (a[1].isNull() || a[2].isNull()) return EValue::null();
+    if (a.size() == 5 && !a[4].isNull() && wholeArg(a[4]) != 1) unsure("DateDiff with a first week other than the one of January 1");
+    return dateDiff(a);
+}
+
+EValue fnDatePart(const std::string&, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    return a[1].isNull() ? a[1] : datePart(a);
+}
+
+EValue fnDateSerial(const std::string&, const Args& a) {
+    if (anyNull(a)) nullArgument();
+    return EValue::date(dateSerial(wholeArg(a[0]), wholeArg(a[1]), wholeArg(a[2])));
+}
+
+EValue fnTimeSerial(const std::string&, const Args& a) {
+    if (anyNull(a)) nullArgument();
+    std::int64_t secs = wholeArg(a[0]) * 3600 + wholeArg(a[1]) * 60 + wholeArg(a[2]);
+    if (secs < 0 || secs >= 86400) unsure("TimeSerial outside one day");
+    return EValue::date(static_cast<double>(secs) / 86400.0);
+}
+
+EValue fnDateTimeValue(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    double d = toDate(a[0]);
+    if (d < 0) unsure("DateValue and TimeValue before 1899-12-30");
+    return EValue::date(fn == "datevalue" ? std::trunc(d) : timeOfDay(civil(d)));
+}
+
+EValue fnMonthName(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    std::int64_t m = wholeArg(a[0]);
+    if (m < 1 || m > 12) badCall(fn);
+    std::string name = kMonths[m - 1];
+    return EValue::string(a.size() == 2 && !a[1].isNull() && toBoolean(a[1]) ? name.substr(0, 3) : name);
+}
+
+EValue fnWeekdayName(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) nullArgument();
+    std::int64_t w = wholeArg(a[0]);
+    if (w < 1 || w > 7) badCall(fn);
+    std::string name = kDays[(w - 1 + firstDayArg(a, 2) - 1) % 7];
+    return EValue::string(a.size() >= 2 && !a[1].isNull() && toBoolean(a[1]) ? name.substr(0, 3) : name);
+}
+
+const std::map<std::string, FunctionDef>& functionTable() {
+    constexpr std::size_t kMany = 64;
+    static const std::map<std::string, FunctionDef> table = {
+        {"iif", {3, 3, fnIIf}}, {"nz", {1, 2, fnNz}}, {"switch", {2, kMany, fnSwitch}}, {"choose", {2, kMany, fnChoose}},
+        {"isnull", {1, 1, fnInspect}}, {"isnumeric", {1, 1, fnInspect}}, {"isdate", {1, 1, fnInspect}},
+        {"len", {1, 1, fnLen}}, {"left", {2, 2, fnLeftRight}}, {"right", {2, 2, fnLeftRight}}, {"mid", {2, 3, fnMid}},
+        {"instr", {2, 4, fnInStr}}, {"instrrev", {2, 4, fnInStrRev}}, {"replace", {3, 6, fnReplace}},
+        {"trim", {1, 1, fnTrim}}, {"ltrim", {1, 1, fnTrim}}, {"rtrim", {1, 1, fnTrim}},
+        {"ucase", {1, 1, fnCase}}, {"lcase", {1, 1, fnCase}}, {"strconv", {2, 2, fnCase}},
+        {"strreverse", {1, 1, fnStrReverse}}, {"space", {1, 1, fnSpace}}, {"string", {2, 2, fnString}},
+        {"asc", {1, 1, fnAsc}}, {"chr", {1, 1, fnChr}}, {"format", {1, 4, fnFormat}}, {"val", {1, 1, fnVal}},
+        {"str", {1, 1, fnStr}},
+        {"cint", {1, 1, fnConvert}}, {"clng", {1, 1, fnConvert}}, {"cbyte", {1, 1, fnConvert}}, {"cdbl", {1, 1, fnConvert}},
+        {"csng", {1, 1, fnConvert}}, {"ccur", {1, 1, fnConvert}}, {"cdec", {1, 1, fnConvert}}, {"cstr", {1, 1, fnConvert}},
+        {"cdate", {1, 1, fnConvert}}, {"cvdate", {1, 1, fnConvert}}, {"cbool", {1, 1, fnConvert}},
+        {"abs", {1, 1, fnAbs}}, {"int", {1, 1, fnIntFix}}, {"fix", {1, 1, fnIntFix}}, {"round", {1, 2, fnRound}},
+        {"sgn", {1, 1, fnSgn}}, {"sqr", {1, 1, fnSqr}},
+        {"year", {1, 1, fnDatePart1}}, {"month", {1, 1, fnDatePart1}}, {"day", {1, 1, fnDatePart1}},
+        {"hour", {1, 1, fnDatePart1}}, {"minute", {1, 1, fnDatePart1}}, {"second", {1, 1, fnDatePart1}},
+        {"weekday", {1, 2, fnWeekday}}, {"dateadd", {3, 3, fnDateAdd}}, {"datediff", {3, 5, fnDateDiff}},
+        {"datepart", {2, 4, fnDatePart}}, {"dateserial", {3, 3, fnDateSerial}}, {"timeserial", {3, 3, fnTimeSerial}},
+        {"datevalue", {1, 1, fnDateTimeValue}}, {"timevalue", {1, 1, fnDateTimeValue}},
+        {"monthname", {1, 2, fnMonthName}}, {"weekdayname", {1, 3, fnWeekdayName}},
+    };
+    return table;
+}
+
+const FunctionDef* findFunction(const std::string& name) {
+    std::string n = lower(name);
+    if (!n.empty() && n.back() == '$') n.pop_back();
+    auto it = functionTable().find(n);
+    return it == functionTable().end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
-bool knownFunction(const std::string& name) {
-    std::string n = lower(name);
-    if (!n.empty() && n.back() == '$') n.pop_back();
-    return functionNames().count(n) > 0;
-}
+bool knownFunction(const std::string& name) { return findFunction(name) != nullptr; }
 
 EValue Evaluator::call(const Node& n) {
-    const std::string& fn = n.op;
+    const FunctionDef* def = findFunction(n.op);
+    if (!def) throw ExprError("the function " + n.op + " is not known to this program");
     // Every argument is evaluated, as VBA evaluates them; an error in a branch
     // IIf does not take still fails the row, rather than guess.
     Args a;
     for (const auto& arg : n.args) a.push_back(eval(*arg));
-    auto need = [&](std::size_t lo, std::size_t hi) { arity(fn, a, lo, hi); };
-
-    if (fn == "iif") {
-        need(3, 3);
-        bool c = !a[0].isNull() && toBoolean(a[0]);
-        return c ? a[1] : a[2];
-    }
-    if (fn == "nz") {
-        need(1, 2);
-        if (!a[0].isNull()) return a[0];
-        if (a.size() == 2) return a[1];
-        unsure("Nz without a value for Null");
-    }
-    if (fn == "switch") {
-        if (a.empty() || a.size() % 2) throw ExprError("wrong number of arguments to Switch");
-        for (std::size_t k = 0; k < a.size(); k += 2)
-            if (!a[k].isNull() && toBoolean(a[k])) return a[k + 1];
-        return EValue::null();
-    }
-    if (fn == "choose") {
-        if (a.size() < 2) throw ExprError("wrong number of arguments to Choose");
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        double idx = std::trunc(toDouble(a[0]));
-        if (idx < 1 || idx >= static_cast<double>(a.size())) return EValue::null();
-        return a[static_cast<std::size_t>(idx)];
-    }
-    if (fn == "isnull") {
-        need(1, 1);
-        return EValue::boolean(a[0].isNull());
-    }
-    if (fn == "isnumeric") {
-        need(1, 1);
-        return EValue::boolean(isNumericValue(a[0]));
-    }
-    if (fn == "isdate") {
-        need(1, 1);
-        if (a[0].type == VType::Date) return EValue::boolean(true);
-        if (a[0].type != VType::String) return EValue::boolean(false);
-        double d = 0;
-        return EValue::boolean(parseDateText(a[0].s, d));
-    }
-
-    // Text functions.
-    if (fn == "len") {
-        need(1, 1);
-        if (a[0].isNull()) return EValue::null();
-        return EValue::longInt(static_cast<std::int64_t>(toU32(toText(a[0])).size()));
-    }
-    if (fn == "left" || fn == "right") {
-        need(2, 2);
-        if (a[1].isNull()) throw ExprError("Invalid use of Null");
-        std::int64_t k = wholeArg(a[1]);
-        if (k < 0) badCall(fn);
-        if (a[0].isNull()) return EValue::null();
-        std::u32string s = toU32(toText(a[0]));
-        auto m = std::min<std::size_t>(static_cast<std::size_t>(k), s.size());
-        return textResult(fn == "left" ? s.substr(0, m) : s.substr(s.size() - m));
-    }
-    if (fn == "mid") {
-        need(2, 3);
-        if (a[1].isNull() || (a.size() == 3 && a[2].isNull())) throw ExprError("Invalid use of Null");
-        std::int64_t start = wholeArg(a[1]);
-        std::int64_t len = a.size() == 3 ? wholeArg(a[2]) : INT32_MAX;
-        if (start < 1 || len < 0) badCall(fn);
-        if (a[0].isNull()) return EValue::null();
-        std::u32string s = toU32(toText(a[0]));
-        if (static_cast<std::size_t>(start) > s.size()) return EValue::string("");
-        return textResult(s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(len)));
-    }
-    if (fn == "instr") {
-        need(2, 4);
-        std::size_t base = 0;
-        std::int64_t start = 1;
-        if (a.size() >= 3) {
-            if (a[0].isNull()) throw ExprError("Invalid use of Null");
-            start = wholeArg(a[0]);
-            base = 1;
-        }
-        if (start < 1) badCall(fn);
-        int mode = a.size() == 4 ? compareMode(a, 3) : -1;
-        if (a[base].isNull() || a[base + 1].isNull()) return EValue::null();
-        std::u32string s = toU32(toText(a[base])), f = toU32(toText(a[base + 1]));
-        if (static_cast<std::size_t>(start) > s.size()) return EValue::longInt(0);
-        if (f.empty()) return EValue::longInt(start);
-        auto pos = [&](bool text) {
-            std::size_t p = findText(s, f, static_cast<std::size_t>(start - 1), text);
-            return p == std::u32string::npos ? 0 : static_cast<std::int64_t>(p) + 1;
-        };
-        if (mode >= 0) return EValue::longInt(pos(mode == 1));
-        std::int64_t t = pos(true);
-        if (pos(false) != t) unsure("InStr without a compare mode, where case matters");
-        return EValue::longInt(t);
-    }
-    if (fn == "instrrev") {
-        need(2, 4);
-        if (a[0].isNull() || a[1].isNull()) return EValue::null();
-        std::int64_t start = a.size() >= 3 ? wholeArg(a[2]) : -1;
-        if (start == 0 || start < -1) badCall(fn);
-        int mode = compareMode(a, 3);
-        std::u32string s = toU32(toText(a[0])), f = toU32(toText(a[1]));
-        if (start == -1) start = static_cast<std::int64_t>(s.size());
-        if (static_cast<std::size_t>(start) > s.size()) return EValue::longInt(0);
-        if (f.empty()) return EValue::longInt(start);
-        if (f.size() > static_cast<std::size_t>(start)) return EValue::longInt(0);
-        auto pos = [&](bool text) {
-            std::size_t p = rfindText(s, f, static_cast<std::size_t>(start) - f.size(), text);
-            return p == std::u32string::npos ? 0 : static_cast<std::int64_t>(p) + 1;
-        };
-        if (mode >= 0) return EValue::longInt(pos(mode == 1));
-        std::int64_t b = pos(false);
-        if (pos(true) != b) unsure("InStrRev without a compare mode, where case matters");
-        return EValue::longInt(b);
-    }
-    if (fn == "replace") {
-        need(3, 6);
-        if (a[0].isNull()) return EValue::null();
-        if (a[1].isNull() || a[2].isNull()) throw ExprError("Invalid use of Null");
-        std::int64_t start = a.size() >= 4 ? wholeArg(a[3]) : 1;
-        std::int64_t count = a.size() >= 5 ? wholeArg(a[4]) : -1;
-        if (start < 1 || count < -1) badCall(fn);
-        int mode = compareMode(a, 5);
-        std::u32string s = toU32(toText(a[0])), f = toU32(toText(a[1])), r = toU32(toText(a[2]));
-        if (static_cast<std::size_t>(start) > s.size()) return EValue::string("");
-        auto run = [&](bool text) {
-            // Replace returns the text from `start` on.
-            std::u32string src = s.substr(static_cast<std::size_t>(start - 1)), out;
-            if (f.empty()) return src;
-            std::size_t p = 0;
-            std::int64_t done = 0;
-            while (count < 0 || done < count) {
-                std::size_t q = findText(src, f, p, text);
-                if (q == std::u32string::npos) break;
-                out += src.substr(p, q - p) + r;
-                p = q + f.size();
-                ++done;
-            }
-            return out + src.substr(p);
-        };
-        if (mode >= 0) return textResult(run(mode == 1));
-        std::u32string bin = run(false);
-        if (run(true) != bin) unsure("Replace without a compare mode, where case matters");
-        return textResult(bin);
-    }
-    if (fn == "trim" || fn == "ltrim" || fn == "rtrim") {
-        need(1, 1);
-        if (a[0].isNull()) return EValue::null();
-        std::string s = toText(a[0]);
-        std::size_t b = 0, e = s.size();
-        if (fn != "rtrim")
-            while (b < e && s[b] == ' ') ++b;
-        if (fn != "ltrim")
-            while (e > b && s[e - 1] == ' ') --e;
-        return EValue::string(s.substr(b, e - b));
-    }
-    if (fn == "ucase" || fn == "lcase" || fn == "strconv") {
-        need(1, fn == "strconv" ? 3 : 1);
-        if (fn == "strconv") {
-            need(2, 2);
-            if (a[1].isNull()) throw ExprError("Invalid use of Null");
-        }
-        if (a[0].isNull()) return EValue::null();
-        std::u32string s = toU32(toText(a[0]));
-        int conv = fn == "ucase" ? 1 : fn == "lcase" ? 2 : static_cast<int>(wholeArg(a[1]));
-        if (conv != 1 && conv != 2 && conv != 3) unsure("StrConv with a conversion other than upper, lower or proper case");
-        bool wordStart = true;
-        for (char32_t& c : s) {
-            if (c >= 0x80) unsure("a change of case of text beyond ASCII");
-            bool up = conv == 1 || (conv == 3 && wordStart);
-            if (up && c >= 'a' && c <= 'z') c -= 32;
-            else if (!up && c >= 'A' && c <= 'Z') c += 32;
-            if (conv == 3) {
-                if (c == ' ' || c == '\t' || c == 0 || c == '\n' || c == '\r' || c == '\f' || c == '\v') wordStart = true;
-                else if (c >= 0x80 || std::isalnum(static_cast<int>(c))) wordStart = false;
-                else unsure("StrConv proper case across punctuation");
-            }
-        }
-        return textResult(s);
-    }
-    if (fn == "strreverse") {
-        need(1, 1);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        std::u32string s = toU32(toText(a[0]));
-        std::reverse(s.begin(), s.end());
-        return textResult(s);
-    }
-    if (fn == "space") {
-        need(1, 1);
-        if (a[0].isNull()) return EValue::null();
-        std::int64_t k = wholeArg(a[0]);
-        if (k < 0 || k > 65535) badCall(fn);
-        return EValue::string(std::string(static_cast<std::size_t>(k), ' '));
-    }
-    if (fn == "string") {
-        need(2, 2);
-        if (a[0].isNull() || a[1].isNull()) return EValue::null();
-        std::int64_t k = wholeArg(a[0]);
-        if (k < 0 || k > 65535) badCall(fn);
-        char32_t c = 0;
-        if (a[1].type == VType::String) {
-            std::u32string s = toU32(a[1].s);
-            if (s.empty()) badCall(fn);
-            c = s[0];
-        } else {
-            std::int64_t code = wholeArg(a[1]) % 256;
-            if (code < 0 || code > 127) unsure("String with a character code beyond ASCII");
-            c = static_cast<char32_t>(code);
-        }
-        return textResult(std::u32string(static_cast<std::size_t>(k), c));
-    }
-    if (fn == "asc") {
-        need(1, 1);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        std::u32string s = toU32(toText(a[0]));
-        if (s.empty()) badCall(fn);
-        if (s[0] >= 0x80) unsure("Asc of a character beyond ASCII (its code depends on the code page)");
-        return EValue::integer(static_cast<std::int64_t>(s[0]));
-    }
-    if (fn == "chr") {
-        need(1, 1);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        std::int64_t code = wholeArg(a[0]);
-        if (code < 0 || code > 255) badCall(fn);
-        if (code > 127) unsure("Chr of a code beyond ASCII (its character depends on the code page)");
-        return EValue::string(std::string(1, static_cast<char>(code)));
-    }
-    if (fn == "format") {
-        need(1, 4);
-        return formatFn(a);
-    }
-    if (fn == "val") {
-        need(1, 1);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        return valFn(a[0]);
-    }
-    if (fn == "str") {
-        need(1, 1);
-        if (a[0].isNull()) return EValue::null();
-        if (a[0].type == VType::String || a[0].type == VType::Date || a[0].type == VType::Boolean)
-            unsure("Str of a value that is not a number");
-        std::string t = toText(a[0]);
-        return EValue::string(t[0] == '-' ? t : " " + t);
-    }
-
-    // Conversions.
-    if (fn == "cint" || fn == "clng" || fn == "cbyte" || fn == "cdbl" || fn == "csng" || fn == "ccur" || fn == "cdec" ||
-        fn == "cstr" || fn == "cdate" || fn == "cvdate" || fn == "cbool") {
-        need(1, 1);
-        const EValue& v = a[0];
-        if (v.isNull()) {
-            if (fn == "cvdate") return v;
-            throw ExprError("Invalid use of Null");
-        }
-        if (fn == "cint") return EValue::integer(toWhole(v, -32768, 32767));
-        if (fn == "clng") return EValue::longInt(toWhole(v, INT32_MIN, INT32_MAX));
-        if (fn == "cbyte") return EValue::byte(toWhole(v, 0, 255));
-        if (fn == "cdbl") return EValue::dbl(toDouble(v));
-        if (fn == "csng") return EValue::single(toDouble(v));
-        if (fn == "ccur") return EValue::currency(toCurrency(v));
-        if (fn == "cdec") return EValue::decimal(toDecimal(v));
-        if (fn == "cstr") return EValue::string(toText(v));
-        if (fn == "cbool") return EValue::boolean(toBoolean(v));
-        return EValue::date(toDate(v));
-    }
-
-    // Mathematics.
-    if (fn == "abs") {
-        need(1, 1);
-        const EValue& v = a[0];
-        if (v.isNull()) return v;
-        if (v.type == VType::Date) unsure("Abs of a date");
-        bool negative = v.type == VType::Decimal ? v.dec.negative : v.type == VType::String ? toDouble(v) < 0
-                        : (v.type == VType::Single || v.type == VType::Double) ? v.d < 0 : v.i < 0;
-        EValue w = v.type == VType::String ? EValue::dbl(toDouble(v)) : v;
-        if (w.type == VType::Boolean) w = EValue::integer(w.i);
-        return negative ? negate(w) : w;
-    }
-    if (fn == "int" || fn == "fix") {
-        need(1, 1);
-        if (a[0].isNull()) return a[0];
-        return intFix(a[0], fn == "int");
-    }
-    if (fn == "round") {
-        need(1, 2);
-        if (a[0].isNull()) return a[0];
-        std::int64_t places = a.size() == 2 && !a[1].isNull() ? wholeArg(a[1]) : 0;
-        return roundFn(a[0], places);
-    }
-    if (fn == "sgn") {
-        need(1, 1);
-        if (a[0].isNull()) return a[0];
-        int c = compare(a[0].type == VType::String ? EValue::dbl(toDouble(a[0])) : a[0], EValue::integer(0));
-        return EValue::integer(c);
-    }
-    if (fn == "sqr") {
-        need(1, 1);
-        if (a[0].isNull()) return a[0];
-        double x = toDouble(a[0]);
-        if (x < 0) badCall(fn);
-        return EValue::dbl(std::sqrt(x));
-    }
-
-    // Dates.
-    if (fn == "year" || fn == "month" || fn == "day" || fn == "hour" || fn == "minute" || fn == "second") {
-        need(1, 1);
-        if (a[0].isNull()) return a[0];
-        Civil c = civil(toDate(a[0]));
-        int v = fn == "year" ? c.y : fn == "month" ? c.m : fn == "day" ? c.d : fn == "hour" ? c.h : fn == "minute" ? c.mi : c.s;
-        return EValue::integer(v);
-    }
-    if (fn == "weekday") {
-        need(1, 2);
-        if (a[0].isNull()) return a[0];
-        int first = firstDayArg(a, 1);
-        return EValue::integer((weekdayOf(toDate(a[0])) - first + 7) % 7 + 1);
-    }
-    if (fn == "dateadd") {
-        need(3, 3);
-        if (a[0].isNull() || a[1].isNull()) throw ExprError("Invalid use of Null");
-        if (a[2].isNull()) return a[2];
-        return dateAdd(a);
-    }
-    if (fn == "datediff") {
-        need(3, 5);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        if (a[1].isNull() || a[2].isNull()) return EValue::null();
-        if (a.size() == 5 && !a[4].isNull() && wholeArg(a[4]) != 1) unsure("DateDiff with a first week other than the one of January 1");
-        return dateDiff(a);
-    }
-    if (fn == "datepart") {
-        need(2, 4);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        if (a[1].isNull()) return a[1];
-        return datePart(a);
-    }
-    if (fn == "dateserial") {
-        need(3, 3);
-        if (anyNull(a)) throw ExprError("Invalid use of Null");
-        return EValue::date(dateSerial(wholeArg(a[0]), wholeArg(a[1]), wholeArg(a[2])));
-    }
-    if (fn == "timeserial") {
-        need(3, 3);
-        if (anyNull(a)) throw ExprError("Invalid use of Null");
-        std::int64_t secs = wholeArg(a[0]) * 3600 + wholeArg(a[1]) * 60 + wholeArg(a[2]);
-        if (secs < 0 || secs >= 86400) unsure("TimeSerial outside one day");
-        return EValue::date(static_cast<double>(secs) / 86400.0);
-    }
-    if (fn == "datevalue" || fn == "timevalue") {
-        need(1, 1);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        double d = toDate(a[0]);
-        if (d < 0) unsure("DateValue and TimeValue before 1899-12-30");
-        if (fn == "datevalue") return EValue::date(std::trunc(d));
-        Civil c = civil(d);
-        return EValue::date(timeOfDay(c));
-    }
-    if (fn == "monthname") {
-        need(1, 2);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        std::int64_t m = wholeArg(a[0]);
-        if (m < 1 || m > 12) badCall(fn);
-        bool abbr = a.size() == 2 && !a[1].isNull() && toBoolean(a[1]);
-        std::string name = kMonths[m - 1];
-        return EValue::string(abbr ? name.substr(0, 3) : name);
-    }
-    if (fn == "weekdayname") {
-        need(1, 3);
-        if (a[0].isNull()) throw ExprError("Invalid use of Null");
-        std::int64_t w = wholeArg(a[0]);
-        if (w < 1 || w > 7) badCall(fn);
-        bool abbr = a.size() >= 2 && !a[1].isNull() && toBoolean(a[1]);
-        int first = firstDayArg(a, 2);
-        std::string name = kDays[(w - 1 + first - 1) % 7];
-        return EValue::string(abbr ? name.substr(0, 3) : name);
-    }
-    throw ExprError("the function " + fn + " is not known to this program");
+    arity(n.op, a, def->minArgs, def->maxArgs);
+    return def->run(n.op, a);
 }
-
 
 Expression Expression::parse(const std::string& text) {
     Parser p(lex(text));
