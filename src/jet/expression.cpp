@@ -171,11 +171,12 @@ namespace {
 
 using NodeP = std::shared_ptr<const Node>;
 
-NodeP make(Kind k, std::string op, std::vector<NodeP> args) {
+NodeP make(Kind k, std::string op, std::vector<NodeP> args, bool negated = false) {
     auto n = std::make_shared<Node>();
     n->kind = k;
     n->op = std::move(op);
     n->args = std::move(args);
+    n->negated = negated;
     return n;
 }
 
@@ -246,76 +247,81 @@ private:
         }
         return cmp();
     }
+    bool atComparison() const {
+        static const std::set<std::string> ops = {"=", "<>", "<", ">", "<=", ">="};
+        return cur().kind == Tok::Op && ops.count(cur().text) > 0;
+    }
+    // Comparisons chain left to right: a = b = c compares a = b with c.
     NodeP cmp() {
         NodeP l = concat();
         for (;;) {
-            if (cur().kind == Tok::Op && (cur().text == "=" || cur().text == "<>" || cur().text == "<" || cur().text == ">" ||
-                                          cur().text == "<=" || cur().text == ">=")) {
+            if (atComparison()) {
                 std::string op = cur().text;
                 ++p_;
                 l = make(Kind::Binary, op, {l, concat()});
+            } else if (isWord("is")) {
+                l = isNull(l);
+            } else if (NodeP r = predicate(l)) {
+                l = r;
+            } else {
+                return l;
+            }
+        }
+    }
+    // Is [Not] Null.
+    NodeP isNull(const NodeP& l) {
+        ++p_;
+        bool negated = isWord("not");
+        if (negated) ++p_;
+        if (!isWord("null")) syntax("Is must be followed by Null or Not Null");
+        ++p_;
+        return make(Kind::IsNull, "is", {l}, negated);
+    }
+    // [Not] Like, [Not] Between ... And ..., [Not] In (...); null when none follows.
+    NodeP predicate(const NodeP& l) {
+        std::size_t at = p_;
+        bool negated = isWord("not");
+        if (negated) ++p_;
+        if (isWord("like")) {
+            ++p_;
+            return make(Kind::Like, "like", {l, concat()}, negated);
+        }
+        if (isWord("between")) {
+            ++p_;
+            NodeP lo = concat();
+            if (!isWord("and")) syntax("Between needs And");
+            ++p_;
+            return make(Kind::Between, "between", {l, lo, concat()}, negated);
+        }
+        if (isWord("in")) {
+            ++p_;
+            if (cur().kind != Tok::LParen) syntax("In needs a list in parentheses");
+            ++p_;
+            std::vector<NodeP> args{l};
+            std::vector<NodeP> list = arguments("the list of In");
+            if (list.empty()) syntax("In needs at least one value");
+            args.insert(args.end(), list.begin(), list.end());
+            return make(Kind::In, "in", std::move(args), negated);
+        }
+        p_ = at;
+        return nullptr;
+    }
+    // Expressions separated by commas up to a closing parenthesis, which is taken.
+    std::vector<NodeP> arguments(const std::string& what) {
+        std::vector<NodeP> args;
+        if (cur().kind == Tok::RParen) {
+            ++p_;
+            return args;
+        }
+        for (;;) {
+            args.push_back(imp());
+            if (cur().kind == Tok::Comma) {
+                ++p_;
                 continue;
             }
-            bool negated = false;
-            std::size_t save = p_;
-            if (isWord("not") && (isWordAt(p_ + 1, "like") || isWordAt(p_ + 1, "between") || isWordAt(p_ + 1, "in"))) {
-                negated = true;
-                ++p_;
-            }
-            if (isWord("like")) {
-                ++p_;
-                auto n = std::make_shared<Node>(*make(Kind::Like, "like", {l, concat()}));
-                n->negated = negated;
-                l = n;
-                continue;
-            }
-            if (isWord("between")) {
-                ++p_;
-                NodeP lo = concat();
-                if (!isWord("and")) syntax("Between needs And");
-                ++p_;
-                NodeP hi = concat();
-                auto n = std::make_shared<Node>(*make(Kind::Between, "between", {l, lo, hi}));
-                n->negated = negated;
-                l = n;
-                continue;
-            }
-            if (isWord("in")) {
-                ++p_;
-                if (cur().kind != Tok::LParen) syntax("In needs a list in parentheses");
-                ++p_;
-                std::vector<NodeP> args{l};
-                for (;;) {
-                    args.push_back(imp());
-                    if (cur().kind == Tok::Comma) {
-                        ++p_;
-                        continue;
-                    }
-                    if (cur().kind != Tok::RParen) syntax("the list of In is not closed");
-                    ++p_;
-                    break;
-                }
-                auto n = std::make_shared<Node>(*make(Kind::In, "in", std::move(args)));
-                n->negated = negated;
-                l = n;
-                continue;
-            }
-            if (negated) p_ = save;
-            if (isWord("is")) {
-                ++p_;
-                bool neg = false;
-                if (isWord("not")) {
-                    neg = true;
-                    ++p_;
-                }
-                if (!isWord("null")) syntax("Is must be followed by Null or Not Null");
-                ++p_;
-                auto n = std::make_shared<Node>(*make(Kind::IsNull, "is", {l}));
-                n->negated = neg;
-                l = n;
-                continue;
-            }
-            return l;
+            if (cur().kind != Tok::RParen) syntax(what + " is not closed");
+            ++p_;
+            return args;
         }
     }
     NodeP concat() {
@@ -392,84 +398,55 @@ private:
         if (added) fieldOrder.push_back(name);
         return it->second;
     }
+    static NodeP literal(EValue v) {
+        auto n = std::make_shared<Node>();
+        n->value = std::move(v);
+        return n;
+    }
+    NodeP field(const std::string& name) {
+        auto n = std::make_shared<Node>();
+        n->kind = Kind::Field;
+        n->name = name;
+        n->slot = noteField(name);
+        return n;
+    }
     NodeP primary() {
-        const Token& t = cur();
+        Token t = cur();
+        ++p_;
         switch (t.kind) {
-            case Tok::Number: {
-                ++p_;
-                auto n = std::make_shared<Node>();
-                n->value = numberLiteral(t.text);
-                return n;
-            }
-            case Tok::String: {
-                ++p_;
-                auto n = std::make_shared<Node>();
-                n->value = EValue::string(t.text);
-                return n;
-            }
+            case Tok::Number: return literal(numberLiteral(t.text));
+            case Tok::String: return literal(EValue::string(t.text));
             case Tok::Date: {
-                ++p_;
                 double d = 0;
                 if (!parseDateText(t.text, d)) syntax("the date #" + t.text + "# is not understood");
-                auto n = std::make_shared<Node>();
-                n->value = EValue::date(d);
-                return n;
+                return literal(EValue::date(d));
             }
-            case Tok::Field: {
-                ++p_;
-                auto n = std::make_shared<Node>();
-                n->kind = Kind::Field;
-                n->name = t.text;
-                n->slot = noteField(t.text);
-                return n;
-            }
+            case Tok::Field: return field(t.text);
             case Tok::LParen: {
-                ++p_;
                 NodeP n = imp();
                 if (cur().kind != Tok::RParen) syntax("a parenthesis is not closed");
                 ++p_;
                 return n;
             }
-            case Tok::Name: {
-                std::string w = lower(t.text);
-                ++p_;
-                if (w == "true" || w == "false") {
-                    auto n = std::make_shared<Node>();
-                    n->value = EValue::boolean(w == "true");
-                    return n;
-                }
-                if (w == "null") return std::make_shared<Node>();
-                if (cur().kind == Tok::LParen) {
-                    ++p_;
-                    std::vector<NodeP> args;
-                    if (cur().kind != Tok::RParen) {
-                        for (;;) {
-                            args.push_back(imp());
-                            if (cur().kind == Tok::Comma) {
-                                ++p_;
-                                continue;
-                            }
-                            break;
-                        }
-                    }
-                    if (cur().kind != Tok::RParen) syntax("the arguments of " + t.text + " are not closed");
-                    ++p_;
-                    std::string fn = w;
-                    if (!fn.empty() && fn.back() == '$') fn.pop_back();
-                    if (functions.insert(fn).second) functionOrder.push_back(t.text);
-                    return make(Kind::Call, fn, std::move(args));
-                }
-                static const std::set<std::string> reserved = {"and", "or", "not", "xor", "eqv", "imp", "mod", "like", "is", "between", "in"};
-                if (reserved.count(w)) syntax("\"" + t.text + "\" is out of place");
-                // A bare name is a field.
-                auto n = std::make_shared<Node>();
-                n->kind = Kind::Field;
-                n->name = t.text;
-                n->slot = noteField(t.text);
-                return n;
-            }
+            case Tok::Name: return named(t.text);
             default: syntax("an operand is missing");
         }
+    }
+    // True, False, Null, a function call, or a field named without brackets.
+    NodeP named(const std::string& text) {
+        std::string w = lower(text);
+        if (w == "true" || w == "false") return literal(EValue::boolean(w == "true"));
+        if (w == "null") return literal(EValue::null());
+        if (cur().kind == Tok::LParen) {
+            ++p_;
+            std::vector<NodeP> args = arguments("the arguments of " + text);
+            std::string fn = w.back() == '$' ? w.substr(0, w.size() - 1) : w;
+            if (functions.insert(fn).second) functionOrder.push_back(text);
+            return make(Kind::Call, fn, std::move(args));
+        }
+        static const std::set<std::string> reserved = {"and", "or", "not", "xor", "eqv", "imp", "mod", "like", "is", "between", "in"};
+        if (reserved.count(w)) syntax("\"" + text + "\" is out of place");
+        return field(text);
     }
 
     std::vector<Token> t_;
