@@ -888,24 +888,26 @@ std::string groupThousands(const std::string& intPart) {
     return out;
 }
 
+// Whether a double is exactly the decimal `d` (no binary digits beyond it).
+bool exactlyDecimal(double v, const Dec& d) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", d.scale + 30, std::fabs(v));
+    std::string s = buf;
+    return s.find_first_not_of('0', s.find('.') + 1 + static_cast<std::size_t>(d.scale)) == std::string::npos;
+}
+
 // The number rounded to `decimals` places half away from zero, as Format
-// rounds, in plain digits.
+// rounds, in plain digits. A double rounds by its 15-digit decimal; at an
+// exact half of that which the binary value is not, it is refused.
 std::string fixedDigits(const EValue& v, int decimals, bool& negative) {
-    Dec d;
-    if (v.type == VType::Single || v.type == VType::Double) {
-        // Format rounds the printed decimal of a double; at exact halves
-        // of the 15-digit form the binary value decides, so those are refused.
-        d = toDecimal(v);
-    } else {
-        d = toDecimal(v);
-    }
+    Dec d = toDecimal(v);
+    bool floating = v.type == VType::Single || v.type == VType::Double;
     if (decimals < d.scale) {
         U128 div = 1;
         for (int i = 0; i < d.scale - decimals; ++i) div *= 10;
         U128 r = d.mag % div;
-        if (r * 2 == div && (v.type == VType::Single || v.type == VType::Double)) unsure("Format of a number at an exact half");
-        U128 q = d.mag / div + (r * 2 >= div ? 1 : 0);
-        d.mag = q;
+        if (r * 2 == div && floating && !exactlyDecimal(v.d, d)) unsure("Format of a number at an exact half");
+        d.mag = d.mag / div + (r * 2 >= div ? 1 : 0);
         d.scale = decimals;
     }
     while (d.scale < decimals) {
@@ -917,95 +919,83 @@ std::string fixedDigits(const EValue& v, int decimals, bool& negative) {
     return decToString(d);
 }
 
-std::string formatNumberPattern(const EValue& v, const std::string& pat) {
-    // One section of digits: 0 # . , % and literal text in quotes.
-    std::string sections[3];
-    int nsec = 0;
-    bool inQuote = false;
-    for (char c : pat) {
-        if (c == '"') inQuote = !inQuote;
-        if (c == ';' && !inQuote) {
-            if (++nsec > 2) unsure("a Format with more than three sections");
-            continue;
-        }
-        sections[nsec] += c;
-    }
-    double sign = toDouble(v);
-    std::string p = sections[0];
-    bool useNeg = false;
-    if (sign < 0 && nsec >= 1) {
-        p = sections[1];
-        useNeg = true;
-    }
-    if (sign == 0 && nsec >= 2) p = sections[2];
+// A number format: digits 0 and #, a point, thousands commas, a percent
+// sign, and literal text before and after the digits.
+struct NumberPattern {
     int intZeros = 0, decimals = 0, decHashes = 0;
     bool point = false, comma = false, percent = false, digitsSeen = false;
     std::string prefix, suffix;
-    inQuote = false;
+};
+
+void addPatternChar(NumberPattern& np, char c) {
+    std::string& lit = np.digitsSeen ? np.suffix : np.prefix;
+    if (c == '0' || c == '#') {
+        if (!np.suffix.empty()) unsure("a Format with text between its digits");
+        np.digitsSeen = true;
+        if (!np.point) np.intZeros += c == '0' ? 1 : 0;
+        else if (c == '#') ++np.decHashes;
+        else if (np.decHashes) unsure("a Format with 0 after # in its decimals");
+        else ++np.decimals;
+    } else if (c == '.') {
+        np.point = np.digitsSeen = true;
+    } else if (c == ',') {
+        if (np.point) unsure("a Format with a comma among its decimals");
+        np.comma = true;
+    } else if (c == '%') {
+        np.percent = true;
+        lit += '%';
+    } else if (std::strchr("$-+() :", c)) {
+        lit += c;
+    } else {
+        unsure(std::string("the Format character '") + c + "'");
+    }
+}
+
+NumberPattern parseNumberPattern(const std::string& p) {
+    NumberPattern np;
+    bool inQuote = false;
     for (std::size_t i = 0; i < p.size(); ++i) {
         char c = p[i];
-        if (c == '"') {
-            inQuote = !inQuote;
-            continue;
-        }
-        std::string& lit = digitsSeen ? suffix : prefix;
-        if (inQuote) {
-            lit += c;
-            continue;
-        }
-        if (c == '\\' && i + 1 < p.size()) {
-            lit += p[++i];
-            continue;
-        }
-        if (c == '0' || c == '#') {
-            if (!suffix.empty()) unsure("a Format with text between its digits");
-            digitsSeen = true;
-            if (point) {
-                if (c == '0') {
-                    if (decHashes) unsure("a Format with 0 after # in its decimals");
-                    ++decimals;
-                } else {
-                    ++decHashes;
-                }
-            } else if (c == '0') {
-                ++intZeros;
-            }
-        } else if (c == '.') {
-            point = true;
-            digitsSeen = true;
-        } else if (c == ',') {
-            if (point) unsure("a Format with a comma among its decimals");
-            comma = true;
-        } else if (c == '%') {
-            percent = true;
-            lit += '%';
-        } else if (c == '$' || c == '-' || c == '+' || c == '(' || c == ')' || c == ' ' || c == ':') {
-            lit += c;
-        } else {
-            unsure(std::string("the Format character '") + c + "'");
-        }
+        if (c == '"') inQuote = !inQuote;
+        else if (inQuote) (np.digitsSeen ? np.suffix : np.prefix) += c;
+        else if (c == '\\' && i + 1 < p.size()) (np.digitsSeen ? np.suffix : np.prefix) += p[++i];
+        else addPatternChar(np, c);
     }
-    if (!digitsSeen) unsure("a Format without digits");
-    EValue x = v;
-    if (percent) x = multiply(v, EValue::integer(100));
-    bool neg = false;
-    std::string digits = fixedDigits(x, decimals + decHashes, neg);
-    std::string intPart = digits, frac;
+    if (!np.digitsSeen) unsure("a Format without digits");
+    return np;
+}
+
+// The section of a format for the value: positive; negative (shown without
+// its sign); zero.
+std::string formatSection(const std::string& pat, double sign, bool& negativeSection) {
+    std::vector<std::string> sections(1);
+    bool inQuote = false;
+    for (char c : pat) {
+        if (c == '"') inQuote = !inQuote;
+        if (c == ';' && !inQuote) sections.emplace_back();
+        else sections.back() += c;
+    }
+    if (sections.size() > 3) unsure("a Format with more than three sections");
+    negativeSection = sign < 0 && sections.size() >= 2;
+    if (negativeSection) return sections[1];
+    if (sign == 0 && sections.size() >= 3) return sections[2];
+    return sections[0];
+}
+
+std::string formatNumberPattern(const EValue& v, const std::string& pat) {
+    bool negativeSection = false;
+    NumberPattern np = parseNumberPattern(formatSection(pat, toDouble(v), negativeSection));
+    bool negative = false;
+    std::string digits = fixedDigits(np.percent ? multiply(v, EValue::integer(100)) : v, np.decimals + np.decHashes, negative);
     std::size_t dot = digits.find('.');
-    if (dot != std::string::npos) {
-        intPart = digits.substr(0, dot);
-        frac = digits.substr(dot + 1);
-    }
-    while (static_cast<int>(frac.size()) > decimals && !frac.empty() && frac.back() == '0') frac.pop_back();
-    if (intPart == "0" && intZeros == 0) intPart.clear();
-    while (static_cast<int>(intPart.size()) < intZeros) intPart.insert(intPart.begin(), '0');
-    if (comma) intPart = groupThousands(intPart);
-    std::string out = intPart;
-    if (point && (!frac.empty() || decimals > 0)) out += "." + frac;
-    else if (point && decHashes > 0) out += ".";
-    std::string result = prefix + out + suffix;
-    if (neg && !useNeg) result = "-" + result;
-    return result;
+    std::string intPart = digits.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+    while (static_cast<int>(frac.size()) > np.decimals && frac.back() == '0') frac.pop_back();
+    if (intPart == "0" && np.intZeros == 0) intPart.clear();
+    while (static_cast<int>(intPart.size()) < np.intZeros) intPart.insert(intPart.begin(), '0');
+    if (np.comma) intPart = groupThousands(intPart);
+    std::string out = np.prefix + intPart + (np.point && (np.decimals + np.decHashes) > 0 ? "." + frac : "") + np.suffix;
+    return negative && !negativeSection ? "-" + out : out;
 }
 
 std::string pad2(int v) {

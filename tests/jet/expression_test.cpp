@@ -307,6 +307,9 @@ TEST(Expr, TextFunctions) {
 TEST(Expr, FormatFunction) {
     check({{"Format(1234.5,\"#,##0.00\")", "String:1,234.50"},
            {"Format(3,\"000\")", "String:003"},
+           {"Format(2.5,\"0\")", "String:3"},
+           {"Format(1,\"0.##\")", "String:1."},
+           {"Format(1.005,\"0.00\")", "error: Format of a number at an exact half"},
            {"Format(0.5,\"0%\")", "String:50%"},
            {"Format(1234.5,\"Standard\")", "String:1,234.50"},
            {"Format(2.5,\"Fixed\")", "String:2.50"},
