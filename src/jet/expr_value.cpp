@@ -512,8 +512,6 @@ EValue EValue::string(std::string s) {
     return v;
 }
 
-bool decFits(U128 mag) { return mag < kDecLimit; }
-
 Dec decFromInt(std::int64_t v) {
     Dec d;
     d.negative = v < 0;

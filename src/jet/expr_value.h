@@ -39,7 +39,6 @@ struct EValue {
     std::string s;       // String (UTF-8)
 
     bool isNull() const { return type == VType::Null; }
-    bool isNumeric() const { return type != VType::Null && type != VType::String; }
 
     static EValue null() { return {}; }
     static EValue boolean(bool b);
@@ -56,7 +55,6 @@ struct EValue {
 
 // Decimal helpers.
 constexpr int kMaxDecScale = 28;
-bool decFits(U128 mag);
 Dec decFromInt(std::int64_t v);
 std::string decToString(const Dec& d);
 // Parses [-]digits[.digits][E[+-]n]; false when it is not a number or does not fit.
