@@ -4,6 +4,7 @@
 #include "db/error.h"
 #include "db/query.h"
 #include "db/table_rows.h"
+#include "jet/calculated.h"
 #include "jet/database.h"
 
 namespace db {
@@ -93,6 +94,10 @@ void Recordset::AddNew() {
 void Recordset::assign(std::size_t position, Variant v) {
     requireOpen();
     if (!adding_) throw Error("A field can only be set on a row begun with AddNew.", error_number::kNotSupported);
+    const jet::ColumnDef& c = tableRows()->def().columns.at(position);
+    // Access computes calculated fields itself and refuses any value for
+    // one, at the assignment, so that the rest of the row still goes in.
+    if (c.isCalculated()) throw fromEngine(jet::Error(jet::ErrorCode::Constraint, jet::calculatedFieldMessage(c.name)));
     try {
         (*adding_)[position] = tableRows()->convertForField(position, std::move(v));
     } catch (const jet::Error& e) {

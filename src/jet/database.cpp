@@ -1,6 +1,7 @@
 #include "jet/database.h"
 
 #include "jet/properties.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 
@@ -9,6 +10,7 @@ namespace {
 constexpr char kRequiredProperty[] = "Required";
 constexpr char kResultTypeProperty[] = "ResultType";
 constexpr char kAllowZeroLengthProperty[] = "AllowZeroLength";
+constexpr char kExpressionProperty[] = "Expression";
 
 }  // namespace
 
@@ -48,6 +50,8 @@ std::unique_ptr<Table> Database::openTable(const CatalogEntry& e) {
             // values are stored in the type of the expression's result.
             const Property* result = props.find(c.name, kResultTypeProperty);
             if (c.isCalculated() && result && !result->data.empty()) c.rawType = result->data[0];
+            const Property* expression = props.find(c.name, kExpressionProperty);
+            if (c.isCalculated() && expression) c.expression = decodeStoredText(expression->data);
         }
     }
     return std::make_unique<Table>(pager_, std::move(def), e.name);

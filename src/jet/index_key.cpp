@@ -210,6 +210,9 @@ std::optional<std::string> keyProblem(const TableDef& table, const RealIndex& in
         if (!indexableType(c.type()))
             return "the index column " + c.name + " has the type " + dataTypeName(c.rawType) +
                    ", for which the engine cannot build index keys";
+        // A calculated Yes/No can be Null, which a Yes/No key cannot say.
+        if (c.isCalculated() && c.isBoolean())
+            return "the index column " + c.name + " is a calculated Yes/No, whose keys the engine cannot build";
         if (c.isTextual() && !textKeysSupported(c.sortOrder))
             return "the index column " + c.name + " uses the sort order " + sortOrderName(c.sortOrder) +
                    ", for which the engine has no text key tables";

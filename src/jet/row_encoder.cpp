@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jet/calculated.h"
 #include "jet/long_value.h"
 #include "jet/text_codec.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::size_t kJumpSegment = 256;
 constexpr std::size_t kExtDateSize = 42;
+constexpr std::size_t kDecimalSize = 17;
 constexpr std::uint8_t kJumpFiller = 0xFF;
 
 void writeDigits(MutableByteSpan b, std::size_t at, std::int64_t v, std::size_t n) {
@@ -138,7 +140,8 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const ColumnDef& c = t.columns[i];
         const Value& v = values[i];
-        if (c.isBoolean()) {
+        // A calculated Yes/No keeps its value among the variable columns.
+        if (c.isBoolean() && !c.isCalculated()) {
             if (v.is<bool>() && v.as<bool>()) markPresent(c.number);
             continue;
         }
@@ -164,7 +167,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
 
     std::vector<Placed> vars;
     for (std::size_t i = 0; i < t.columns.size(); ++i)
-        if (!t.columns[i].isFixed() && !t.columns[i].isBoolean()) vars.push_back({&t.columns[i], i});
+        if (!t.columns[i].isFixed() && !(t.columns[i].isBoolean() && !t.columns[i].isCalculated())) vars.push_back({&t.columns[i], i});
     std::sort(vars.begin(), vars.end(), [](const Placed& a, const Placed& b) { return a.column->varIndex < b.column->varIndex; });
 
     const std::size_t trailer = (varCount + 1) * f.rowVarOffsetSize + f.rowVarOffsetSize + nullMask.size();
@@ -179,9 +182,16 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
         const ColumnDef& c = *p.column;
         const Value& v = values[p.index];
         while (next <= c.varIndex) offsets[next++] = row.size();
-        if (v.isNull()) continue;
+        if (v.isNull() && !storesCalculatedNull(c)) continue;
         Bytes data;
-        if (c.isLongValue()) {
+        if (c.isCalculated() && c.isLongValue()) {
+            // A calculated Memo wraps its text inside the long value.
+            reserved -= LongValueLayout::kDescriptorSize;
+            std::size_t used = row.size() + trailer + reserved;
+            data = store(c, encodeCalculatedValue(c, v), f.maxRowSize > used ? f.maxRowSize - used : 0);
+        } else if (c.isCalculated()) {
+            data = encodeCalculatedValue(c, v);
+        } else if (c.isLongValue()) {
             reserved -= LongValueLayout::kDescriptorSize;
             std::size_t used = row.size() + trailer + reserved;
             std::size_t room = f.maxRowSize > used ? f.maxRowSize - used : 0;
@@ -197,7 +207,9 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
         } else if (c.type() == DataType::Binary) {
             data = v.as<Bytes>();
         } else {
-            data.assign(c.length, 0);
+            // A variable-length Decimal (ACE declares some with a length of
+            // 9) still stores its full 17 bytes, as Access writes it.
+            data.assign(c.type() == DataType::Numeric ? std::max<std::size_t>(c.length, kDecimalSize) : c.length, 0);
             putFixedValue(data, c, v);
         }
         row.insert(row.end(), data.begin(), data.end());

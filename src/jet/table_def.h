@@ -57,6 +57,7 @@ struct ColumnDef {
     std::size_t definitionOffset = 0;  // where its block starts in the definition buffer
     bool required = false;             // from the column's properties
     bool allowZeroLength = true;       // likewise; false refuses "" in text columns
+    std::string expression;            // a calculated column's Expression property
 
     DataType type() const { return static_cast<DataType>(rawType); }
     bool isFixed() const { return (flags & column_flags::kFixedLength) != 0; }

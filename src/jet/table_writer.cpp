@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "jet/calculated.h"
 #include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
@@ -56,13 +57,11 @@ const LogicalIndex* logicalByNumber(const TableDef& t, std::int32_t number) {
 }  // namespace
 
 std::string writeProblem(const TableDef& def) {
-    std::vector<std::string> calculated, unknown;
-    for (const ColumnDef& c : def.columns) {
-        if (c.isCalculated()) calculated.push_back(c.name);
-        else if (!c.isKnownType()) unknown.push_back(c.name);
-    }
-    if (!calculated.empty())
-        return "it has calculated columns (" + joinNames(calculated) + "), whose values this program cannot compute";
+    std::vector<std::string> unknown;
+    for (const ColumnDef& c : def.columns)
+        if (!c.isCalculated() && !c.isKnownType()) unknown.push_back(c.name);
+    CalculatedColumns calculated(def);
+    if (!calculated.problem().empty()) return calculated.problem();
     if (!unknown.empty()) return "it has columns of a type this program cannot write (" + joinNames(unknown) + ")";
     for (const LogicalIndex& li : def.indexes)
         if (auto why = keyProblem(def, def.realIndexes[li.realIndex])) return "its index \"" + li.name + "\" cannot be kept: " + *why;
@@ -74,7 +73,8 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
       def_(std::move(def)),
       name_(std::move(name)),
       allocator_(database.pager()),
-      longValues_(database.pager(), allocator_, def_) {
+      longValues_(database.pager(), allocator_, def_),
+      calculated_(def_) {
     std::string problem = writeProblem(def_);
     if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
     resolveComplexColumns();
@@ -268,6 +268,7 @@ void TableWriter::reload() {
         fresh.columns[k].required = def_.columns[k].required;
         fresh.columns[k].allowZeroLength = def_.columns[k].allowZeroLength;
         fresh.columns[k].rawType = def_.columns[k].rawType;
+        fresh.columns[k].expression = def_.columns[k].expression;
     }
     trees_.clear();
     def_ = std::move(fresh);
@@ -305,6 +306,8 @@ RowId TableWriter::stageRow(std::vector<Value> values) {
     Pager& pager = database_.pager();
     std::vector<Value> copies = takeComplexValues(values);
     assignAutoNumbers(values);
+    // After the auto-numbers, which expressions may use.
+    calculated_.compute(pager.format(), def_, values);
     checkRequired(values);
     checkRelationships(values);
     Bytes row = encodeRow(pager.format(), def_, values, [&](const ColumnDef& c, const Bytes& data, std::size_t room) {

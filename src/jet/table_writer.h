@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "jet/complex_column.h"
+#include "jet/calculated.h"
 #include "jet/index_tree.h"
 #include "jet/long_value_writer.h"
 #include "jet/page_allocator.h"
@@ -42,10 +43,11 @@ public:
 
     // `values` has one entry per column (design order), each already
     // converted for its column or null when not assigned. Auto-numbers left
-    // null are generated; a complex column takes null (no records) or a
-    // ComplexValue whose records it copies. Returns where the row was
-    // staged. A group that is due is committed first; a failure of that
-    // commit refuses this row.
+    // null are generated; calculated columns are computed and must be left
+    // null (Error(Constraint), calculatedFieldMessage); a complex column
+    // takes null (no records) or a ComplexValue whose records it copies.
+    // Returns where the row was staged. A group that is due is committed
+    // first; a failure of that commit refuses this row.
     RowId insert(std::vector<Value> values);
 
     // The complex columns' hidden tables, by position in the definition.
@@ -104,6 +106,7 @@ private:
     // one; they refer to def_'s index records, which therefore never move.
     std::vector<std::unique_ptr<IndexTree>> trees_;
     LongValueWriter longValues_;
+    CalculatedColumns calculated_;
     std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under
     bool definitionHeld_ = false;
     std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers

@@ -27,6 +27,7 @@
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
+#include "jet/calculated.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
 #include "jet/integrity_check.h"
@@ -176,6 +177,7 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
     const jet::TableDef def = database.openTable(target)->def();
     const std::size_t width = def.columns.size();
     std::uint32_t counter = def.autoNumber;
+    const jet::CalculatedColumns calculated(def);
 
     std::ostringstream err;
     std::int64_t rowNumber = 0, added = 0, refused = 0, fieldProblems = 0;
@@ -195,7 +197,7 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
             } catch (const db::Error& e) {
                 ++fieldProblems;
                 err << "row " << rowNumber << ": field " << (j + 1) << " left empty: " << e.description() << '\n';
-                row.values[j] = jet::convertForColumn(database.format(), c, jet::Value());
+                row.values[j] = c.isCalculated() ? jet::Value() : jet::convertForColumn(database.format(), c, jet::Value());
             }
         }
         std::uint32_t next = counter;
@@ -206,6 +208,13 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
             if (!c.isAutoLong()) continue;
             if (v.isNull()) v = static_cast<std::int32_t>(++next);
             else if (v.as<std::int32_t>() > static_cast<std::int32_t>(next)) next = static_cast<std::uint32_t>(v.as<std::int32_t>());
+        }
+        // Calculated fields refuse every value given and are computed from
+        // the rest of the row (their evaluation has tests of its own).
+        try {
+            calculated.compute(database.format(), def, row.values);
+        } catch (const jet::Error&) {
+            // The writer refuses the row for the same reason.
         }
         try {
             out.Update();
@@ -289,6 +298,9 @@ void expectMdbtoolsSees(const std::vector<json::Value>& before, const std::vecto
         const json::Value& theirs = after[before.size() + r];
         for (std::size_t j = 0; j < def.columns.size(); ++j) {
             const jet::ColumnDef& c = def.columns[j];
+            // mdbtools decodes calculated values without their header
+            // (fixture_agreement_test.cpp): it reads such rows, not their values.
+            if (c.isCalculated()) continue;
             const jet::Value& v = stored[r].values[j];
             json::Value ours = json::parse(cli::jsonValue(v));
             const json::Value* their = theirs.find(c.name);

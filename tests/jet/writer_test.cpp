@@ -362,24 +362,16 @@ TEST(Writer, TextIndexesInAnUnknownSortOrderRefuseWrites) {
     EXPECT_EQ(readAll(path), before);
 }
 
-TEST(Writer, TablesThatCannotBeKeptRightRefuseNamingTheFeature) {
+TEST(Writer, TablesOfAnUnknownColumnTypeRefuseNamingIt) {
     REQUIRE_FIXTURES();
-    struct Case {
-        const char* file;
-        const char* table;
-        const char* feature;
-    };
-    for (const Case& c : {Case{"jet/V2010/calcFieldTestV2010.accdb", "Table1", "calculated"},
-                          Case{"jet/V2007/unsupportedFieldsTestV2007.accdb", "Test", "of a type this program cannot write"}}) {
-        Database db(testsupport::fixture(c.file), "");
-        auto table = db.openTable(c.table);
-        try {
-            (void)db.writer(*table);
-            ADD_FAILURE() << c.file << " accepted writes";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::Unsupported);
-            EXPECT_NE(std::string(e.what()).find(c.feature), std::string::npos) << e.what();
-        }
+    Database db(testsupport::fixture("jet/V2007/unsupportedFieldsTestV2007.accdb"), "");
+    auto table = db.openTable("Test");
+    try {
+        (void)db.writer(*table);
+        ADD_FAILURE() << "the table accepted writes";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+        EXPECT_NE(std::string(e.what()).find("of a type this program cannot write"), std::string::npos) << e.what();
     }
 }
 
