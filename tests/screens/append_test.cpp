@@ -318,6 +318,38 @@ TEST_F(AppendFailures, AValueAFieldCannotHoldCostsOneReportAndTheRestOfTheRowIsS
     EXPECT_TRUE(soundFile(one));
 }
 
+// Calculated fields take no value: each one assigned by position costs a
+// report, and the table computes it from the rest of the row.
+TEST_F(AppendFailures, ACalculatedFieldCostsAReportPerRowAndTheTableComputesIt) {
+    REQUIRE_FIXTURES();
+    const std::string one = copy("jet/V2010/calcFieldTestV2010.accdb", "one.accdb");
+    const std::string two = copy("jet/V2010/calcFieldTestV2010.accdb", "two.accdb");
+    // The source gains rows 5 to 8, copies of rows 1 to 4 under new ids.
+    const testsupport::ProgramOutput grown =
+        testsupport::runProgram({VELLAMOND_CLI_PATH, "append", two, "Table1", two, "Table1", "--new-ids"});
+    ASSERT_EQ(grown.status, 0) << grown.text;
+    name(one, "", two, "");
+    pick("Table1", "Table1");  // 17 fields, 11 of them calculated
+
+    startAppending();
+    std::vector<int> expected;
+    for (int row = 0; row < 8; ++row) {
+        expected.insert(expected.end(), 11, 176);
+        if (row < 4) expected.push_back(180);  // ids 1 to 4 are the target's already
+    }
+    EXPECT_EQ(reported(), expected);
+    EXPECT_EQ(shown.back(), kDone);
+    auto target = tableRows(one, "Table1");
+    ASSERT_EQ(target.size(), 8u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(target[4 + k][0], std::to_string(5 + k));
+        target[4 + k][0] = target[k][0];
+        EXPECT_EQ(target[4 + k], target[k]) << "row " << 5 + k << " as Access computed row " << 1 + k;
+    }
+    EXPECT_EQ(mdbJsonRows(one, "Table1").size(), 8u);
+    EXPECT_TRUE(soundFile(one));
+}
+
 TEST_F(AppendFailures, AWrongPasswordForTheTargetReportsEveryStepThatNeedsIt) {
     REQUIRE_FIXTURES();
     const std::string locked = copy(kPasswordMdb, "locked.mdb");
