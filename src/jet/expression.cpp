@@ -1512,6 +1512,22 @@ EValue fnSqr(const std::string& fn, const Args& a) {
     return EValue::dbl(std::sqrt(x));
 }
 
+// The C library's functions are within one unit of the last place, as
+// Windows' are; a result past Double's range is VBA's overflow.
+EValue fnMath(const std::string& fn, const Args& a) {
+    if (a[0].isNull()) return a[0];
+    const double x = toDouble(a[0]);
+    if (fn == "log" && x <= 0) badCall(fn);
+    const double r = fn == "exp"   ? std::exp(x)
+                     : fn == "log" ? std::log(x)
+                     : fn == "sin" ? std::sin(x)
+                     : fn == "cos" ? std::cos(x)
+                     : fn == "tan" ? std::tan(x)
+                                   : std::atan(x);
+    if (!std::isfinite(r)) throw ExprError("Overflow");
+    return EValue::dbl(r);
+}
+
 EValue fnDatePart1(const std::string& fn, const Args& a) {
     if (a[0].isNull()) return a[0];
     Civil c = civil(toDate(a[0]));
@@ -1594,6 +1610,8 @@ const std::map<std::string, FunctionDef>& functionTable() {
         {"cdate", {1, 1, fnConvert}}, {"cvdate", {1, 1, fnConvert}}, {"cbool", {1, 1, fnConvert}},
         {"abs", {1, 1, fnAbs}}, {"int", {1, 1, fnIntFix}}, {"fix", {1, 1, fnIntFix}}, {"round", {1, 2, fnRound}},
         {"sgn", {1, 1, fnSgn}}, {"sqr", {1, 1, fnSqr}},
+        {"exp", {1, 1, fnMath}}, {"log", {1, 1, fnMath}}, {"sin", {1, 1, fnMath}}, {"cos", {1, 1, fnMath}},
+        {"tan", {1, 1, fnMath}}, {"atn", {1, 1, fnMath}},
         {"year", {1, 1, fnDatePart1}}, {"month", {1, 1, fnDatePart1}}, {"day", {1, 1, fnDatePart1}},
         {"hour", {1, 1, fnDatePart1}}, {"minute", {1, 1, fnDatePart1}}, {"second", {1, 1, fnDatePart1}},
         {"weekday", {1, 2, fnWeekday}}, {"dateadd", {3, 3, fnDateAdd}}, {"datediff", {3, 5, fnDateDiff}},

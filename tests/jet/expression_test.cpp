@@ -343,7 +343,13 @@ TEST(Expr, MathematicalFunctionsAndRounding) {
            {"Sgn(-5)", "Integer:-1"},
            {"Sgn(0)", "Integer:0"},
            {"Sqr(16)", "Double:4"},
-           {"Sqr(-1)", "error: Invalid procedure call"}});
+           {"Sqr(-1)", "error: Invalid procedure call"},
+           {"Exp(1)", "Double:2.718281828459045"},
+           {"Exp(710)", "error: Overflow"},
+           {"Log(Exp(2))", "Double:2"},
+           {"Log(0)", "error: Invalid procedure call"},
+           {"Atn(1)*4", "Double:3.141592653589793"},
+           {"Sin(0)+Cos(0)+Tan(0)", "Double:1"}});
 }
 
 TEST(Expr, DateFunctions) {
@@ -405,7 +411,7 @@ TEST(Expr, SyntaxErrorsAndUnknownFunctionsAreFoundWhenParsed) {
     EXPECT_EQ(e.unknownFunctions(), (std::vector<std::string>{"Foo", "Bar"}));
     EXPECT_EQ(e.fields(), (std::vector<std::string>{"x"}));
     EXPECT_TRUE(knownFunction("dAtEaDd"));
-    EXPECT_FALSE(knownFunction("Exp"));
+    EXPECT_FALSE(knownFunction("DLookup"));
 }
 
 TEST(Calc, WriteProblemNamesAnUnknownFunctionOrQuotesAnUnreadableExpression) {
@@ -421,8 +427,8 @@ TEST(Calc, WriteProblemNamesAnUnknownFunctionOrQuotesAnUnreadableExpression) {
 
     def.columns[1].expression = "[A]*2";
     EXPECT_EQ(writeProblem(def), "");
-    def.columns[1].expression = "Exp([A])";
-    EXPECT_NE(writeProblem(def).find("the function Exp"), std::string::npos) << writeProblem(def);
+    def.columns[1].expression = "DLookup([A])";
+    EXPECT_NE(writeProblem(def).find("the function DLookup"), std::string::npos) << writeProblem(def);
     def.columns[1].expression = "[A] +* 2";
     EXPECT_NE(writeProblem(def).find("([A] +* 2)"), std::string::npos) << writeProblem(def);
     def.columns[1].expression = "[B]+1";
