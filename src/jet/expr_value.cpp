@@ -809,43 +809,16 @@ bool toBoolean(const EValue& v) {
 
 namespace {
 
-bool readNum(const std::string& s, std::size_t& p, int minDigits, int maxDigits, int& out) {
-    int n = 0, v = 0;
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])) && n < maxDigits) {
-        v = v * 10 + (s[p++] - '0');
-        ++n;
-    }
-    out = v;
-    return n >= minDigits;
-}
-
-bool validYmd(int y, int m, int d) {
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
 bool parseTimePart(const std::string& s, std::size_t& p, int& h, int& mi, int& sec) {
     h = mi = sec = 0;
-    if (!readNum(s, p, 1, 2, h) || p >= s.size() || s[p] != ':') return false;
+    if (!readDigits(s, p, 1, 2, h) || p >= s.size() || s[p] != ':') return false;
     ++p;
-    if (!readNum(s, p, 1, 2, mi)) return false;
+    if (!readDigits(s, p, 1, 2, mi)) return false;
     if (p < s.size() && s[p] == ':') {
         ++p;
-        if (!readNum(s, p, 1, 2, sec)) return false;
+        if (!readDigits(s, p, 1, 2, sec)) return false;
     }
-    while (p < s.size() && s[p] == ' ') ++p;
-    if (p + 2 <= s.size()) {
-        std::string ap = s.substr(p, 2);
-        for (char& c : ap) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (ap == "AM" || ap == "PM") {
-            if (h < 1 || h > 12) return false;
-            if (ap == "AM" && h == 12) h = 0;
-            if (ap == "PM" && h != 12) h += 12;
-            p += 2;
-        }
-    }
+    if (!readMeridiem(s, p, h)) return false;
     return h < 24 && mi < 60 && sec < 60;
 }
 
@@ -861,11 +834,11 @@ bool parseDateText(const std::string& in, double& out) {
     int a = 0, b = 0, c = 0, y = 0, m = 0, d = 0;
     bool haveDate = false;
     std::size_t save = p;
-    if (readNum(s, p, 1, 4, a) && p < s.size() && (s[p] == '/' || s[p] == '-')) {
+    if (readDigits(s, p, 1, 4, a) && p < s.size() && (s[p] == '/' || s[p] == '-')) {
         char sep = s[p++];
-        if (!readNum(s, p, 1, 2, b) || p >= s.size() || s[p] != sep) return false;
+        if (!readDigits(s, p, 1, 2, b) || p >= s.size() || s[p] != sep) return false;
         ++p;
-        if (!readNum(s, p, 1, 4, c)) return false;
+        if (!readDigits(s, p, 1, 4, c)) return false;
         if (sep == '-' && a >= 100 && p - save > 0) {
             y = a, m = b, d = c;
         } else if (sep == '/' && c >= 100) {
@@ -873,7 +846,7 @@ bool parseDateText(const std::string& in, double& out) {
         } else {
             return false;  // two-digit years and other orders depend on settings
         }
-        if (!validYmd(y, m, d)) return false;
+        if (!isOleCivilDate(y, m, d)) return false;
         haveDate = true;
     } else {
         p = save;

@@ -158,30 +158,13 @@ Value wholeNumber(const ColumnDef& c, const Value& v) {
     return Value(static_cast<T>(n));
 }
 
-bool readInt(const std::string& s, std::size_t& pos, int digitsMin, int digitsMax, int& out) {
-    int n = 0, v = 0;
-    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && n < digitsMax) {
-        v = v * 10 + (s[pos++] - '0');
-        ++n;
-    }
-    out = v;
-    return n >= digitsMin;
-}
-
-bool validDate(int y, int m, int d) {
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
 bool parseTime(const std::string& s, std::size_t& pos, CivilDateTime& c) {
-    if (!readInt(s, pos, 1, 2, c.hour) || pos >= s.size() || s[pos] != ':') return false;
+    if (!readDigits(s, pos, 1, 2, c.hour) || pos >= s.size() || s[pos] != ':') return false;
     ++pos;
-    if (!readInt(s, pos, 2, 2, c.minute)) return false;
+    if (!readDigits(s, pos, 2, 2, c.minute)) return false;
     if (pos < s.size() && s[pos] == ':') {
         ++pos;
-        if (!readInt(s, pos, 2, 2, c.second)) return false;
+        if (!readDigits(s, pos, 2, 2, c.second)) return false;
         if (pos < s.size() && s[pos] == '.') {
             ++pos;
             int ms = 0, n = 0;
@@ -195,18 +178,7 @@ bool parseTime(const std::string& s, std::size_t& pos, CivilDateTime& c) {
             c.millisecond = ms;
         }
     }
-    std::size_t p = pos;
-    while (p < s.size() && s[p] == ' ') ++p;
-    if (p + 1 < s.size() + 0 && p + 2 <= s.size()) {
-        std::string ampm = s.substr(p, 2);
-        for (char& ch : ampm) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (ampm == "AM" || ampm == "PM") {
-            if (c.hour < 1 || c.hour > 12) return false;
-            if (ampm == "AM" && c.hour == 12) c.hour = 0;
-            if (ampm == "PM" && c.hour != 12) c.hour += 12;
-            pos = p + 2;
-        }
-    }
+    if (!readMeridiem(s, pos, c.hour)) return false;
     return c.hour < 24 && c.minute < 60 && c.second < 60;
 }
 
@@ -243,7 +215,7 @@ bool parseDecimalText(const std::string& in, Decimal& out) {
         bool eneg = false;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) eneg = s[i++] == '-';
         int e = 0;
-        if (!readInt(s, i, 1, 3, e)) return false;
+        if (!readDigits(s, i, 1, 3, e)) return false;
         exponent = eneg ? -e : e;
     }
     if (!any || i != s.size()) return false;
@@ -266,27 +238,27 @@ bool parseDateTimeText(const std::string& in, DateTime& out) {
     CivilDateTime c;
     std::size_t pos = 0;
     int a = 0, b = 0, y = 0;
-    if (!readInt(s, pos, 1, 4, a)) return false;
+    if (!readDigits(s, pos, 1, 4, a)) return false;
     if (pos < s.size() && s[pos] == '-' && pos == 4) {
         // ISO: YYYY-MM-DD[(T| )HH:MM[:SS[.fff]]]
         c.year = a;
         ++pos;
-        if (!readInt(s, pos, 1, 2, c.month) || pos >= s.size() || s[pos] != '-') return false;
+        if (!readDigits(s, pos, 1, 2, c.month) || pos >= s.size() || s[pos] != '-') return false;
         ++pos;
-        if (!readInt(s, pos, 1, 2, c.day)) return false;
+        if (!readDigits(s, pos, 1, 2, c.day)) return false;
     } else if (pos < s.size() && s[pos] == '/') {
         // United States order: M/D/YYYY
         ++pos;
-        if (!readInt(s, pos, 1, 2, b) || pos >= s.size() || s[pos] != '/') return false;
+        if (!readDigits(s, pos, 1, 2, b) || pos >= s.size() || s[pos] != '/') return false;
         ++pos;
-        if (!readInt(s, pos, 4, 4, y)) return false;
+        if (!readDigits(s, pos, 4, 4, y)) return false;
         c.year = y;
         c.month = a;
         c.day = b;
     } else {
         return false;
     }
-    if (!validDate(c.year, c.month, c.day)) return false;
+    if (!isOleCivilDate(c.year, c.month, c.day)) return false;
     if (pos < s.size()) {
         if (s[pos] != 'T' && s[pos] != ' ') return false;
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T')) ++pos;
