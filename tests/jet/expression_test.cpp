@@ -414,16 +414,32 @@ TEST(Expr, SyntaxErrorsAndUnknownFunctionsAreFoundWhenParsed) {
     EXPECT_FALSE(knownFunction("DLookup"));
 }
 
-TEST(Calc, WriteProblemNamesAnUnknownFunctionOrQuotesAnUnreadableExpression) {
-    TableDef def;
+namespace {
+
+// A Long column A, and a column `name` calculated as `expression`.
+ColumnDef longColumnA() {
     ColumnDef a;
     a.name = "A";
     a.rawType = static_cast<std::uint8_t>(DataType::Long);
-    ColumnDef calc = a;
-    calc.name = "B";
-    calc.extFlags = column_flags::kExtCalculated;
+    return a;
+}
+
+ColumnDef calculated(const std::string& name, DataType result, const std::string& expression) {
+    ColumnDef c = longColumnA();
+    c.name = name;
+    c.rawType = static_cast<std::uint8_t>(result);
+    c.extFlags = column_flags::kExtCalculated;
+    c.expression = expression;
+    return c;
+}
+
+}  // namespace
+
+TEST(Calc, WriteProblemNamesAnUnknownFunctionOrQuotesAnUnreadableExpression) {
+    TableDef def;
+    ColumnDef calc = calculated("B", DataType::Long, "");
     calc.length = 39;
-    def.columns = {a, calc};
+    def.columns = {longColumnA(), calc};
 
     def.columns[1].expression = "[A]*2";
     EXPECT_EQ(writeProblem(def), "");
@@ -439,20 +455,9 @@ TEST(Calc, WriteProblemNamesAnUnknownFunctionOrQuotesAnUnreadableExpression) {
 
 TEST(Calc, ComputedValuesTakeTheResultTypeAndRefuseGivenValues) {
     TableDef def;
-    ColumnDef a;
-    a.name = "A";
-    a.rawType = static_cast<std::uint8_t>(DataType::Long);
-    ColumnDef b = a;
-    b.name = "B";
-    b.extFlags = column_flags::kExtCalculated;
-    b.rawType = static_cast<std::uint8_t>(DataType::Integer);
-    b.expression = "[A]*2";
-    ColumnDef c = b;
-    c.name = "C";
-    c.rawType = static_cast<std::uint8_t>(DataType::Text);
+    ColumnDef c = calculated("C", DataType::Text, "[B] & \"x\"");
     c.length = 23 + 2 * 5;
-    c.expression = "[B] & \"x\"";
-    def.columns = {a, c, b};  // C depends on B, which comes after it
+    def.columns = {longColumnA(), c, calculated("B", DataType::Integer, "[A]*2")};  // C depends on B, which comes after it
     CalculatedColumns calc(def);
     ASSERT_EQ(calc.problem(), "");
     const Format& f = formatFor(Version::Ace14);
