@@ -166,7 +166,7 @@ RowDecoder::RowDecoder(Pager& pager, const TableDef& table) : pager_(pager), tab
 ByteSpan RowDecoder::columnBytes(ByteSpan row, const RowLayout& l, std::size_t index, bool& isNull) const {
     const ColumnDef& c = table_.columns[index];
     isNull = !l.columnPresent(row, c.number);
-    if (isNull || (c.isBoolean() && !c.isCalculated())) return {};
+    if (isNull || c.isMaskBit()) return {};
     if (c.isFixed()) return sub(row, format_.rowColumnCountSize + c.fixedOffset, c.length);
     if (static_cast<std::size_t>(c.varIndex) + 1 >= l.varOffsets.size()) {
         isNull = true;  // added after this row was written
@@ -205,7 +205,7 @@ Value RowDecoder::decodeBytes(const ColumnDef& c, ByteSpan data) const {
 
 Value RowDecoder::decodeColumn(ByteSpan row, const RowLayout& l, std::size_t index) const {
     const ColumnDef& c = table_.columns[index];
-    if (c.isBoolean() && !c.isCalculated()) return Value(l.columnPresent(row, c.number));
+    if (c.isMaskBit()) return Value(l.columnPresent(row, c.number));
     bool isNull = false;
     ByteSpan data = columnBytes(row, l, index, isNull);
     if (isNull) return Value();

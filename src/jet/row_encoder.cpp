@@ -122,6 +122,15 @@ Bytes encodeTextValue(const Format& f, const ColumnDef& c, const std::string& te
     return encodeStoredText(text, c.isCompressedUnicode() && !c.isFixed());
 }
 
+// The bytes a Memo or OLE value keeps in its long value: a memo's text is
+// compressed only when it is short enough for Access to read it so.
+Bytes longValueBytes(const Format& f, const ColumnDef& c, const Value& v) {
+    if (c.type() != DataType::Memo) return v.as<Bytes>();
+    const std::string& text = v.as<std::string>();
+    if (f.jet3) return encodeCodePage(text, c.codePage);
+    return encodeStoredText(text, c.isCompressedUnicode() && fewCharacters(text, f.maxCompressedText));
+}
+
 Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& values, const LongValueStore& store) {
     const std::size_t columnCount = std::max<std::size_t>(t.maxColumns, t.columns.size());
     Bytes nullMask((columnCount + 7) / 8, 0);
@@ -140,8 +149,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const ColumnDef& c = t.columns[i];
         const Value& v = values[i];
-        // A calculated Yes/No keeps its value among the variable columns.
-        if (c.isBoolean() && !c.isCalculated()) {
+        if (c.isMaskBit()) {
             if (v.is<bool>() && v.as<bool>()) markPresent(c.number);
             continue;
         }
@@ -167,7 +175,7 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
 
     std::vector<Placed> vars;
     for (std::size_t i = 0; i < t.columns.size(); ++i)
-        if (!t.columns[i].isFixed() && !(t.columns[i].isBoolean() && !t.columns[i].isCalculated())) vars.push_back({&t.columns[i], i});
+        if (!t.columns[i].isFixed() && !t.columns[i].isMaskBit()) vars.push_back({&t.columns[i], i});
     std::sort(vars.begin(), vars.end(), [](const Placed& a, const Placed& b) { return a.column->varIndex < b.column->varIndex; });
 
     const std::size_t trailer = (varCount + 1) * f.rowVarOffsetSize + f.rowVarOffsetSize + nullMask.size();
@@ -184,24 +192,14 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
         while (next <= c.varIndex) offsets[next++] = row.size();
         if (v.isNull() && !storesCalculatedNull(c)) continue;
         Bytes data;
-        if (c.isCalculated() && c.isLongValue()) {
-            // A calculated Memo wraps its text inside the long value.
+        if (c.isLongValue()) {
             reserved -= LongValueLayout::kDescriptorSize;
             std::size_t used = row.size() + trailer + reserved;
-            data = store(c, encodeCalculatedValue(c, v), f.maxRowSize > used ? f.maxRowSize - used : 0);
+            // A calculated Memo wraps its text inside the long value.
+            Bytes raw = c.isCalculated() ? encodeCalculatedValue(c, v) : longValueBytes(f, c, v);
+            data = store(c, raw, f.maxRowSize > used ? f.maxRowSize - used : 0);
         } else if (c.isCalculated()) {
             data = encodeCalculatedValue(c, v);
-        } else if (c.isLongValue()) {
-            reserved -= LongValueLayout::kDescriptorSize;
-            std::size_t used = row.size() + trailer + reserved;
-            std::size_t room = f.maxRowSize > used ? f.maxRowSize - used : 0;
-            Bytes raw = c.type() == DataType::Memo ? (f.jet3 ? encodeCodePage(v.as<std::string>(), c.codePage)
-                                                             : encodeStoredText(v.as<std::string>(),
-                                                                                c.isCompressedUnicode() &&
-                                                                                    fewCharacters(v.as<std::string>(),
-                                                                                                  f.maxCompressedText)))
-                                                   : v.as<Bytes>();
-            data = store(c, raw, room);
         } else if (c.type() == DataType::Text) {
             data = encodeTextValue(f, c, v.as<std::string>());
         } else if (c.type() == DataType::Binary) {

@@ -74,6 +74,9 @@ struct ColumnDef {
         return rawType == static_cast<std::uint8_t>(DataType::Memo) || rawType == static_cast<std::uint8_t>(DataType::OLE);
     }
     bool isBoolean() const { return rawType == static_cast<std::uint8_t>(DataType::Boolean); }
+    // A Yes/No stored as its bit of the row's null mask alone; a calculated
+    // one keeps its value among the variable columns.
+    bool isMaskBit() const { return isBoolean() && !isCalculated(); }
     bool isTextual() const {
         return rawType == static_cast<std::uint8_t>(DataType::Text) || rawType == static_cast<std::uint8_t>(DataType::Memo);
     }
