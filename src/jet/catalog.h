@@ -47,7 +47,9 @@ struct CatalogEntry {
     std::string linkedDatabase;  // for links
     std::string foreignName;     // for links
 
-    std::uint32_t tdefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFF; }
+    // An object id keeps its table's definition page in its low 24 bits.
+    static std::uint32_t tdefPageOf(std::int32_t objectId) { return static_cast<std::uint32_t>(objectId) & 0x00FFFFFF; }
+    std::uint32_t tdefPage() const { return tdefPageOf(id); }
     bool isLocalTable() const { return type == static_cast<std::int16_t>(ObjectType::Table); }
     bool isSystem() const { return (flags & object_flags::kSystem) != 0; }
     bool isAccessSystem() const { return (flags & object_flags::kAccessSystem) != 0; }

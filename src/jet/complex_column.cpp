@@ -12,7 +12,6 @@ namespace jet {
 namespace {
 
 constexpr char kComplexColumnsTable[] = "MSysComplexColumns";
-constexpr std::uint32_t kObjectIdPageMask = 0x00FFFFFF;
 
 struct ComplexColumnsRow {
     std::int32_t typeObject = 0;
@@ -36,7 +35,7 @@ ComplexColumnsRow complexColumnsRow(Database& database, const ColumnDef& column)
 }
 
 std::unique_ptr<Table> openById(Database& database, std::int32_t objectId, const std::string& what) {
-    const auto page = static_cast<std::uint32_t>(objectId) & kObjectIdPageMask;
+    const std::uint32_t page = CatalogEntry::tdefPageOf(objectId);
     for (const CatalogEntry* e : database.catalog().tableObjects())
         if (e->isLocalTable() && e->tdefPage() == page) return database.openTable(*e);
     throw Error(ErrorCode::Corrupt, what + " (object " + std::to_string(objectId) + ") does not exist");
