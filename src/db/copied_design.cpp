@@ -1,0 +1,119 @@
+#include "db/copied_design.h"
+
+#include "db/connection.h"
+#include "db/error.h"
+#include "jet/catalog.h"
+#include "jet/database.h"
+#include "jet/properties.h"
+#include "jet/text_codec.h"
+
+namespace db {
+
+namespace {
+
+constexpr char kDefaultValueProperty[] = "DefaultValue";
+
+Error refusal(const std::string& column, const std::string& why) {
+    return Error("The column \"" + column + "\" cannot be copied: " + why + ".", error_number::kNotSupported);
+}
+
+// The first format that holds values of a type; the older types are in
+// every format a table can be created in.
+jet::Version firstFormatHolding(jet::DataType type) {
+    switch (type) {
+        case jet::DataType::BigInt: return jet::Version::Ace16;
+        case jet::DataType::ExtDateTime: return jet::Version::Ace17;
+        default: return jet::Version::Jet4;
+    }
+}
+
+// Complex and calculated columns draw on hidden tables and expressions the
+// engine does not create, and a type newer than the target has no place in
+// it.
+void requireCopyable(const jet::ColumnDef& c, jet::Version target) {
+    if (c.isComplex()) throw refusal(c.name, "it holds attachments or several values (a complex column)");
+    if (c.isCalculated()) throw refusal(c.name, "its values are calculated from an expression");
+    if (!c.isKnownType()) throw refusal(c.name, "its type (code " + std::to_string(c.rawType) + ") is unknown");
+    if (target < firstFormatHolding(c.type()))
+        throw refusal(c.name, "a " + jet::dataTypeName(c.rawType) + " column needs a newer file format than " +
+                                  jet::versionName(target));
+}
+
+// Jet 3 measures text in bytes of its code page, one per character; the
+// later formats keep every text as Unicode, two bytes a character.
+std::uint16_t textLength(const jet::ColumnDef& c, jet::Version source) {
+    return source == jet::Version::Jet3 ? c.length : static_cast<std::uint16_t>(c.length / 2);
+}
+
+std::string propertyText(const jet::Property& p, jet::Version source, std::uint16_t codePage) {
+    return source == jet::Version::Jet3 ? jet::decodeCodePage(p.data, codePage) : jet::decodeStoredText(p.data);
+}
+
+jet::ColumnDesign columnDesign(const jet::ColumnDef& c, const jet::PropertyMaps& properties, jet::Version source,
+                               std::uint16_t codePage) {
+    jet::ColumnDesign d;
+    d.name = c.name;
+    d.type = c.type();
+    if (d.type == jet::DataType::Text) d.length = textLength(c, source);
+    if (d.type == jet::DataType::Numeric) {
+        d.precision = c.precision;
+        d.scale = c.scale;
+    }
+    d.autoNumber = c.isAutoNumber();
+    d.required = c.required;
+    d.allowZeroLength = c.isTextual() && c.allowZeroLength;
+    if (const jet::Property* p = properties.find(c.name, kDefaultValueProperty))
+        d.defaultValue = propertyText(*p, source, codePage);
+    return d;
+}
+
+// Foreign keys name tables of the source file, which the target need not
+// have: the relationship stays behind, and its index with it.
+std::vector<jet::IndexDesign> indexDesigns(const jet::TableDef& def) {
+    std::vector<jet::IndexDesign> out;
+    for (const jet::LogicalIndex& logical : def.indexes) {
+        if (logical.type == jet::kIndexTypeForeign) continue;
+        const jet::RealIndex& real = def.realIndexes.at(logical.realIndex);
+        jet::IndexDesign d;
+        d.name = logical.name;
+        for (const jet::IndexColumn& k : real.columns) d.keys.push_back({def.columns.at(k.column).name, k.ascending});
+        d.primary = logical.isPrimary();
+        d.unique = real.unique();
+        d.ignoreNulls = real.ignoreNulls();
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps& properties, jet::Version source,
+                              const std::string& newName, jet::Version target, std::uint16_t codePage) {
+    for (const jet::ColumnDef& c : def.columns) requireCopyable(c, target);
+    jet::TableDesign design;
+    design.name = newName;
+    for (const jet::ColumnDef& c : def.columns) design.columns.push_back(columnDesign(c, properties, source, codePage));
+    design.indexes = indexDesigns(def);
+    return design;
+}
+
+}  // namespace
+
+jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
+                                   jet::Version target) {
+    if (!source.IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    jet::Database& database = *source.state()->database;
+    try {
+        const jet::CatalogEntry* entry = database.catalog().findTable(table);
+        if (!entry)
+            throw Error("The table \"" + table + "\" does not exist in the database.", error_number::kNoSuchTable);
+        const std::uint16_t codePage = database.pager().header().codePage;
+        const jet::PropertyMaps properties = entry->properties.empty()
+                                                 ? jet::PropertyMaps{}
+                                                 : jet::parseProperties(database.format(), codePage, entry->properties);
+        return copiedDesign(database.openTable(*entry)->def(), properties, database.format().version, newName, target,
+                            codePage);
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+}
+
+}  // namespace db

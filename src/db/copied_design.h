@@ -1,0 +1,22 @@
+// The design of a new table that holds what an existing table holds, in a
+// file of the same or another format: the columns with their types, sizes
+// and rules, and the indexes. What a format cannot carry across is decided
+// here, and refused before anything is written.
+#pragma once
+
+#include <string>
+
+#include "jet/format.h"
+#include "jet/table_design.h"
+
+namespace db {
+
+class Connection;
+
+// The design of `table` of the connection's file under the name `newName`,
+// for a file of format `target`. Throws db::Error naming the table or
+// column when the table cannot be copied into that format.
+jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
+                                   jet::Version target);
+
+}  // namespace db
