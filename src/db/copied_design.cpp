@@ -99,7 +99,8 @@ jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps&
 
 jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                    jet::Version target) {
-    if (!source.IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    if (!source.IsOpen())
+        throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
     jet::Database& database = *source.state()->database;
     try {
         const jet::CatalogEntry* entry = database.catalog().findTable(table);
