@@ -10,6 +10,7 @@
 #include "jet/integrity_check.h"
 #include "jet/properties.h"
 #include "jet/table_creator.h"
+#include "jet/text_codec.h"
 #include "jet/value_convert.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
@@ -132,6 +133,117 @@ TEST(TableCreator, WritesTheDefinitionAccessWroteForTheSameDesign) {
         createTable(db, designOf(*access, "Copy of " + access->name()));
         std::unique_ptr<Table> ours = db.openTable("Copy of " + access->name());
         expectSameDefinition(access->def(), ours->def(), std::string(c.file) + " " + c.table);
+    }
+}
+
+// Every type and index kind the design can express, the ACE-only types on
+// ACE; two named indexes on the same keys share one index tree.
+TableDesign everyKind(bool ace) {
+    auto column = [](const std::string& name, DataType type) {
+        ColumnDesign c;
+        c.name = name;
+        c.type = type;
+        return c;
+    };
+    TableDesign d;
+    d.name = "Every Kind";
+    d.columns = {column("Id", DataType::Long), column("Flag", DataType::Boolean), column("Small", DataType::Byte),
+                 column("Count", DataType::Integer), column("Amount", DataType::Currency), column("Ratio", DataType::Single),
+                 column("Big", DataType::Double), column("When", DataType::DateTime), column("Name", DataType::Text),
+                 column("Notes", DataType::Memo), column("Blob", DataType::OLE), column("Key", DataType::Guid),
+                 column("Price", DataType::Numeric)};
+    d.columns[0].autoNumber = true;
+    d.columns[8].length = 40;
+    d.columns[8].required = true;
+    d.columns[9].allowZeroLength = true;
+    d.columns[11].autoNumber = true;
+    d.columns[12].precision = 10;
+    d.columns[12].scale = 2;
+    d.columns[3].defaultValue = "7";
+    if (ace) d.columns.insert(d.columns.end(), {column("Huge", DataType::BigInt), column("Stamp", DataType::ExtDateTime)});
+    d.indexes = {{"PrimaryKey", {{"Id"}}, true},
+                 {"ByNameWhen", {{"Name"}, {"When", false}}, false, true},
+                 {"ByNameWhenAgain", {{"Name"}, {"When", false}}, false, true},
+                 {"ByRatio", {{"Ratio"}}, false, false, true}};
+    return d;
+}
+
+std::vector<Value> rowOf(Database& db, const TableDef& def, const std::vector<std::string>& texts) {
+    std::vector<Value> row(def.columns.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].empty()) row[i] = convertForColumn(db.format(), def.columns[i], Value(texts[i]));
+    return row;
+}
+
+TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
+    REQUIRE_FIXTURES();
+    ASSERT_TRUE(testsupport::mdbtoolsInstalled());
+    for (const char* file : {"jet/templates/emptyJet4.mdb", "jet/templates/empty2007.accdb"}) {
+        SCOPED_TRACE(file);
+        testsupport::TempDir dir;
+        std::string path = dir.copy(testsupport::fixture(file));
+        const bool ace = std::string(file).ends_with(".accdb");
+        std::vector<std::vector<Value>> written;
+        {
+            Database db(path, "", Pager::Mode::ReadWrite);
+            createTable(db, everyKind(ace));
+            std::unique_ptr<Table> table = db.openTable("every kind");
+            const TableDef& def = table->def();
+            EXPECT_EQ(def.realIndexes.size(), 3u);
+            TableWriter& writer = db.writer(*table);
+            const std::vector<std::vector<std::string>> rows = {
+                {"", "true", "200", "-3", "12.3456", "0.5", "1e300", "2024-02-29 13:45:00", "Åsa", std::string(3000, 'm'),
+                 "", "", "-12345678.91", "9000000000000", "2024-02-29 13:45:00.1234567"},
+                {"", "false", "0", "", "", "", "", "", "Bo", "", "", "", "", "", ""},
+            };
+            for (const auto& texts : rows) {
+                std::vector<std::string> cut(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(def.columns.size()));
+                std::vector<Value> row = rowOf(db, def, cut);
+                if (written.empty()) row[10] = Value(Bytes(5000, 0xAB));
+                RowId id = writer.insert(std::move(row));
+                written.push_back(table->readRow(id));
+            }
+            // The column rules reached the properties: Name is required and takes no "".
+            std::vector<Value> missing = rowOf(db, def, {"", "", "", "", "", "", "", "", "", "", "", "", ""});
+            EXPECT_THROW(writer.insert(missing), Error);
+            std::vector<Value> blank = rowOf(db, def, {"", "", "", "", "", "", "", "", "", "", "", "", ""});
+            blank[8] = Value(std::string());
+            EXPECT_THROW(writer.insert(blank), Error);
+            db.pager().commit();
+        }
+        Database db(path, "");
+        std::unique_ptr<Table> table = db.openTable("Every Kind");
+        std::vector<RowId> ids = table->rowIds();
+        ASSERT_EQ(ids.size(), written.size());
+        for (std::size_t r = 0; r < ids.size(); ++r) EXPECT_EQ(table->readRow(ids[r]), written[r]) << "row " << r;
+        EXPECT_EQ(written[1][0], Value(std::int32_t{2}));
+        EXPECT_TRUE(written[1][11].is<Guid>());
+        CheckReport report = checkDatabase(db);
+        for (const std::string& p : report.problems) ADD_FAILURE() << p;
+
+        const CatalogEntry* entry = db.catalog().findTable("Every Kind");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->tdefPage(), table->def().page);
+        EXPECT_EQ(entry->flags, 0u);
+        EXPECT_TRUE(entry->created.has_value());
+        EXPECT_EQ(entry->owner, db.catalog().databaseObject()->owner);
+        std::unique_ptr<Table> aces = db.openTable("MSysACEs");
+        std::size_t accessEntries = 0;
+        for (RowId id : aces->rowIds())
+            accessEntries += aces->readRow(id)[*aces->def().findColumn("ObjectId")] == Value(entry->id) ? 1 : 0;
+        EXPECT_GT(accessEntries, 0u);
+        PropertyMaps props = parseProperties(db.format(), 0, entry->properties);
+        ASSERT_NE(props.find("Count", "DefaultValue"), nullptr);
+        EXPECT_EQ(decodeStoredText(props.find("Count", "DefaultValue")->data), "7");
+
+        testsupport::Output schema = testsupport::run({"mdb-schema", path});
+        EXPECT_EQ(schema.status, 0) << schema.err;
+        EXPECT_NE(schema.out.find("[Every Kind]"), std::string::npos) << schema.out;
+        std::vector<testsupport::json::Value> theirs = testsupport::mdbJsonRows(path, "Every Kind");
+        ASSERT_EQ(theirs.size(), 2u);
+        EXPECT_EQ(theirs[0].find("Name")->text, "Åsa");
+        EXPECT_EQ(theirs[1].find("Id")->text, "2");
+        EXPECT_EQ(theirs[0].find("Notes")->text, std::string(3000, 'm'));
     }
 }
 
