@@ -272,6 +272,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         {"no name", {"", {text("A")}, {}, {}}, ErrorCode::Usage},
         {"no fields", {"T", {}, {}, {}}, ErrorCode::Usage},
         {"a field without a name", {"T", {text("")}, {}, {}}, ErrorCode::Usage},
+        {"a field name with a dot", {"T", {text("A.B")}, {}, {}}, ErrorCode::Usage},
         {"two fields of one name", {"T", {text("Name"), text("NAME")}, {}, {}}, ErrorCode::Usage},
         {"a name taken", {"msysobjects", {text("A")}, {}, {}}, ErrorCode::Usage},
         {"text of no length", {"T", {text("A", 0)}, {}, {}}, ErrorCode::Usage},
