@@ -1,0 +1,261 @@
+#include "jet/database_creator.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "jet/calendar.h"
+#include "jet/database.h"
+#include "jet/file_io.h"
+#include "jet/system_table_layout.h"
+#include "jet/system_tables.h"
+
+namespace jet {
+
+namespace {
+
+constexpr char kJetSignature[] = "Standard Jet DB";
+constexpr char kAceSignature[] = "Standard ACE DB";
+constexpr std::size_t kSignatureOffset = 4;
+// Fields Access sets in every header it writes: two flag words, the pages of
+// the first four system tables, the engine's build and version text, and a
+// table of words near the end of the page.
+constexpr std::size_t kFlagsOffset = 0x18;
+constexpr std::size_t kSystemPagesOffset = 0x20;
+constexpr std::size_t kBuildOffset = 0x98;
+constexpr std::uint32_t kBuild = 1620;
+constexpr char kEngineVersion[] = "4.0";
+constexpr std::size_t kWordTableOffset = 0xE00;
+
+std::uint8_t versionByte(Version v) { return v == Version::Jet4 ? 0x01 : 0x02; }
+
+// Access 2000-2007 know only the General order whose keys the legacy tables give.
+SortOrder storedSortOrder(const DatabaseOptions& o) {
+    if (o.sortOrder == kGeneral || o.sortOrder == kGeneralLegacy) return kGeneralLegacy;
+    throw Error(ErrorCode::Unsupported, "a new database can only take the General sort order, not " +
+                                            sortOrderName(o.sortOrder));
+}
+
+double oleNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return oleDateFromCivil(CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                          local.tm_min, local.tm_sec, 0});
+}
+
+Bytes headerPage(const DatabaseOptions& o, double created, const std::vector<std::uint32_t>& definitions) {
+    DatabaseHeader h;
+    h.format = &formatFor(o.version);
+    h.page.assign(h.format->pageSize, 0);
+    h.codePage = o.codePage;
+    h.creationDate = created;
+    Bytes& p = h.page;
+    std::copy(std::begin(HeaderLayout::kMagic), std::end(HeaderLayout::kMagic), p.begin());
+    const char* signature = o.version == Version::Jet4 ? kJetSignature : kAceSignature;
+    std::copy(signature, signature + sizeof kJetSignature, p.begin() + kSignatureOffset);
+    p[HeaderLayout::kVersionOffset] = versionByte(o.version);
+    put32(p, kFlagsOffset, 0x100);
+    put32(p, kFlagsOffset + 4, 0x101);
+    for (std::size_t k = 0; k < 4; ++k) put32(p, kSystemPagesOffset + 4 * k, definitions[k]);
+    put16(p, HeaderLayout::kCodePageOffset, o.codePage);
+    SortOrder sort = storedSortOrder(o);
+    put16(p, HeaderLayout::kSortOrderJet4, sort.value);
+    p[HeaderLayout::kSortOrderJet4 + 3] = static_cast<std::uint8_t>(sort.version);
+    putF64(p, HeaderLayout::kCreationDateOffset, created);
+    storePassword(h, o.password);
+    put32(p, kBuildOffset, kBuild);
+    std::copy(kEngineVersion, kEngineVersion + sizeof kEngineVersion, p.begin() + kBuildOffset + 4);
+    for (std::size_t at = kWordTableOffset; at + 2 <= p.size(); at += 2) put16(p, at, 0x0100);
+    return maskedHeaderPage(h);
+}
+
+// Every page of the new file before its catalogue rows: the header, the
+// page map and the system tables.
+std::vector<Bytes> initialPages(const DatabaseOptions& o, double created, std::vector<std::uint32_t>& definitions) {
+    const Format& f = formatFor(o.version);
+    std::vector<Bytes> pages(2);  // the header and the page map, written once the rest is laid out
+    definitions = layOutSystemTables(f, storedSortOrder(o), systemTables(o.version), pages);
+    pages[0] = headerPage(o, created, definitions);
+    pages[1] = globalUsageMapPage(f, static_cast<std::uint32_t>(pages.size()));
+    return pages;
+}
+
+[[noreturn]] void ioError(const std::string& what, const std::string& path) {
+    throw Error(ErrorCode::Io, "cannot " + what + " " + path + ": " + systemReason());
+}
+
+void writePages(int fd, const std::string& path, const std::vector<Bytes>& pages) {
+    FileIo& io = systemFileIo();
+    off_t offset = 0;
+    for (const Bytes& p : pages) {
+        writeFully(io, fd, p.data(), p.size(), offset, "the new database " + path);
+        offset += static_cast<off_t>(p.size());
+    }
+    if (io.sync(fd) != 0) ioError("flush", path);
+}
+
+// A new file beside the target, named so that nothing else has it.
+std::string createTemporary(const std::string& path, const std::vector<Bytes>& pages) {
+    std::string name = path + ".XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0) ioError("create a file beside", path);
+    try {
+        writePages(fd, name, pages);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        ::unlink(name.c_str());
+        ioError("write", name);
+    }
+    return name;
+}
+
+std::map<std::string, std::size_t> columnPositions(const TableDef& def) {
+    std::map<std::string, std::size_t> at;
+    for (std::size_t i = 0; i < def.columns.size(); ++i) at[def.columns[i].name] = i;
+    return at;
+}
+
+Bytes sidBytes(Sid sid) { return Bytes{static_cast<std::uint8_t>(sid >> 8), static_cast<std::uint8_t>(sid & 0xFF)}; }
+
+// Adds rows through the engine's own writer, so that their indexes, usage
+// maps and counters are kept as for any row.
+class CatalogueFiller {
+public:
+    CatalogueFiller(Database& db, const std::vector<std::uint32_t>& definitions, Version v, double created)
+        : db_(db), definitions_(definitions), version_(v), created_(created) {}
+
+    void fill() {
+        const std::vector<SystemTable>& tables = systemTables(version_);
+        for (const SystemObject& o : systemObjects(version_)) {
+            addObject(o);
+            ids_[o.name] = o.id;
+        }
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            auto id = static_cast<std::int32_t>(definitions_[i]);
+            const SystemTable& t = tables[i];
+            addObject(SystemObject{t.name, id, systemObjects(version_).front().id,
+                                   static_cast<std::int16_t>(ObjectType::Table), t.catalogFlags, t.owner});
+            ids_[t.name] = id;
+        }
+        for (const SystemAce& a : systemAces(version_)) addAce(a);
+    }
+
+private:
+    TableWriter& writerOf(std::size_t table) {
+        CatalogEntry entry;
+        entry.id = static_cast<std::int32_t>(definitions_[table]);
+        entry.name = systemTables(version_)[table].name;
+        if (!tables_[table]) tables_[table] = db_.openTable(entry);
+        return db_.writer(*tables_[table]);
+    }
+
+    void addObject(const SystemObject& o) {
+        TableWriter& w = writerOf(0);
+        auto at = columnPositions(w.def());
+        std::vector<Value> row(w.def().columns.size());
+        row[at.at("Id")] = o.id;
+        row[at.at("ParentId")] = o.parentId;
+        row[at.at("Name")] = std::string(o.name);
+        row[at.at("Type")] = o.type;
+        row[at.at("DateCreate")] = DateTime{created_};
+        row[at.at("DateUpdate")] = DateTime{created_};
+        if (o.owner != 0) row[at.at("Owner")] = sidBytes(o.owner);
+        row[at.at("Flags")] = static_cast<std::int32_t>(o.flags);
+        Bytes properties = encodeObjectProperties(systemProperties(version_, o.name));
+        if (!properties.empty()) row[at.at("LvProp")] = std::move(properties);
+        w.insert(std::move(row));
+    }
+
+    void addAce(const SystemAce& a) {
+        TableWriter& w = writerOf(1);
+        auto at = columnPositions(w.def());
+        std::vector<Value> row(w.def().columns.size());
+        row[at.at("ObjectId")] = ids_.at(a.object);
+        row[at.at("SID")] = sidBytes(a.sid);
+        row[at.at("ACM")] = a.mask;
+        row[at.at("FInheritable")] = a.inheritable;
+        w.insert(std::move(row));
+    }
+
+    Database& db_;
+    const std::vector<std::uint32_t>& definitions_;
+    Version version_;
+    double created_;
+    std::map<std::size_t, std::unique_ptr<Table>> tables_;
+    std::map<std::string, std::int32_t> ids_;
+};
+
+void fillCatalogue(const std::string& file, const DatabaseOptions& o, const std::vector<std::uint32_t>& definitions,
+                   double created) {
+    Database db(file, o.password, Pager::Mode::ReadWrite);
+    db.pager().begin();
+    CatalogueFiller(db, definitions, o.version, created).fill();
+    db.pager().commit();
+}
+
+// The file must read back as a database with the catalogue just written.
+void checkReadable(const std::string& file, const DatabaseOptions& o) {
+    Database db(file, o.password);
+    std::size_t expected = systemObjects(o.version).size() + systemTables(o.version).size();
+    if (db.catalog().entries().size() != expected)
+        throw Error(ErrorCode::Corrupt, "the new database did not read back whole");
+}
+
+void removeQuietly(const std::string& file) {
+    ::unlink(file.c_str());
+    ::unlink(Pager::journalPath(file).c_str());
+}
+
+// Moves the finished file to its name unless something took that name meanwhile.
+void publish(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) throw Error(ErrorCode::Usage, to + " already exists");
+        ioError("name the new database", to);
+    }
+    std::filesystem::path dir = std::filesystem::absolute(to).parent_path();
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+void createDatabase(const std::string& path, const DatabaseOptions& options) {
+    if (options.version != Version::Jet4 && options.version != Version::Ace12)
+        throw Error(ErrorCode::Unsupported, "new databases are made in the Access 2000 (.mdb) or Access 2007 (.accdb) "
+                                            "format only, not " + versionName(options.version));
+    if (options.version == Version::Ace12 && !options.password.empty())
+        throw Error(ErrorCode::Unsupported, "an Access 2007 database password encrypts the file, which this program "
+                                            "does not do");
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) throw Error(ErrorCode::Usage, path + " already exists");
+    double created = oleNow();
+    std::vector<std::uint32_t> definitions;
+    std::vector<Bytes> pages = initialPages(options, created, definitions);
+    std::string temporary = createTemporary(path, pages);
+    try {
+        fillCatalogue(temporary, options, definitions, created);
+        checkReadable(temporary, options);
+        ::unlink(Pager::journalPath(temporary).c_str());
+        publish(temporary, path);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
+}
+
+}  // namespace jet
