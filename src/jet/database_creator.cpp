@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "jet/calendar.h"
 #include "jet/database.h"
@@ -102,23 +103,31 @@ void writePages(int fd, const std::string& path, const std::vector<Bytes>& pages
     if (io.sync(fd) != 0) ioError("flush", path);
 }
 
-// A new file beside the target, named so that nothing else has it.
+// A new file beside the target, under a name nothing else has, with the
+// permissions a file the user creates gets.
 std::string createTemporary(const std::string& path, const std::vector<Bytes>& pages) {
-    std::string name = path + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0) ioError("create a file beside", path);
-    try {
-        writePages(fd, name, pages);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(name.c_str());
-        throw;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".new-%08x", random());
+        std::string name = path + suffix;
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) ioError("create a file beside", path);
+        try {
+            writePages(fd, name, pages);
+        } catch (...) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            throw;
+        }
+        if (::close(fd) != 0) {
+            ::unlink(name.c_str());
+            ioError("write", name);
+        }
+        return name;
     }
-    if (::close(fd) != 0) {
-        ::unlink(name.c_str());
-        ioError("write", name);
-    }
-    return name;
+    throw Error(ErrorCode::Io, "cannot find a free name beside " + path);
 }
 
 std::map<std::string, std::size_t> columnPositions(const TableDef& def) {
