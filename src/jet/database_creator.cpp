@@ -130,12 +130,6 @@ std::string createTemporary(const std::string& path, const std::vector<Bytes>& p
     throw Error(ErrorCode::Io, "cannot find a free name beside " + path);
 }
 
-std::map<std::string, std::size_t> columnPositions(const TableDef& def) {
-    std::map<std::string, std::size_t> at;
-    for (std::size_t i = 0; i < def.columns.size(); ++i) at[def.columns[i].name] = i;
-    return at;
-}
-
 Bytes sidBytes(Sid sid) { return Bytes{static_cast<std::uint8_t>(sid >> 8), static_cast<std::uint8_t>(sid & 0xFF)}; }
 
 // Adds rows through the engine's own writer, so that their indexes, usage
@@ -147,55 +141,65 @@ public:
 
     void fill() {
         const std::vector<SystemTable>& tables = systemTables(version_);
-        for (const SystemObject& o : systemObjects(version_)) {
-            addObject(o);
-            ids_[o.name] = o.id;
-        }
+        for (const SystemObject& o : systemObjects(version_)) addObject(o);
         for (std::size_t i = 0; i < tables.size(); ++i) {
-            auto id = static_cast<std::int32_t>(definitions_[i]);
             const SystemTable& t = tables[i];
-            addObject(SystemObject{t.name, id, systemObjects(version_).front().id,
+            addObject(SystemObject{t.name, static_cast<std::int32_t>(definitions_[i]), ids_.at("Tables"),
                                    static_cast<std::int16_t>(ObjectType::Table), t.catalogFlags, t.owner});
-            ids_[t.name] = id;
         }
-        for (const SystemAce& a : systemAces(version_)) addAce(a);
+        for (const SystemAce& a : systemAces(version_))
+            add("MSysACEs", {{"ObjectId", ids_.at(a.object)},
+                             {"SID", sidBytes(a.sid)},
+                             {"ACM", a.mask},
+                             {"FInheritable", a.inheritable}});
+        for (const SystemRow& r : systemRows(version_, ids_)) add(r.table, r.values);
     }
 
 private:
-    TableWriter& writerOf(std::size_t table) {
-        CatalogEntry entry;
-        entry.id = static_cast<std::int32_t>(definitions_[table]);
-        entry.name = systemTables(version_)[table].name;
-        if (!tables_[table]) tables_[table] = db_.openTable(entry);
-        return db_.writer(*tables_[table]);
+    std::size_t tableNumbered(const std::string& name) const {
+        const std::vector<SystemTable>& tables = systemTables(version_);
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            if (tables[i].name == name) return i;
+        throw Error(ErrorCode::NotFound, "no system table " + name);
+    }
+
+    TableWriter& writerOf(const std::string& name) {
+        std::size_t i = tableNumbered(name);
+        if (!tables_[i]) {
+            CatalogEntry entry;
+            entry.id = static_cast<std::int32_t>(definitions_[i]);
+            entry.name = name;
+            tables_[i] = db_.openTable(entry);
+        }
+        return db_.writer(*tables_[i]);
+    }
+
+    void add(const std::string& table, const std::vector<std::pair<std::string, Value>>& values) {
+        TableWriter& w = writerOf(table);
+        std::vector<Value> row(w.def().columns.size());
+        for (const auto& [column, value] : values) {
+            std::optional<std::size_t> at = w.def().findColumn(column);
+            if (!at) throw Error(ErrorCode::NotFound, table + " has no column " + column);
+            row[*at] = value;
+        }
+        w.insert(std::move(row));
     }
 
     void addObject(const SystemObject& o) {
-        TableWriter& w = writerOf(0);
-        auto at = columnPositions(w.def());
-        std::vector<Value> row(w.def().columns.size());
-        row[at.at("Id")] = o.id;
-        row[at.at("ParentId")] = o.parentId;
-        row[at.at("Name")] = std::string(o.name);
-        row[at.at("Type")] = o.type;
-        row[at.at("DateCreate")] = DateTime{created_};
-        row[at.at("DateUpdate")] = DateTime{created_};
-        if (o.owner != 0) row[at.at("Owner")] = sidBytes(o.owner);
-        row[at.at("Flags")] = static_cast<std::int32_t>(o.flags);
+        std::vector<std::pair<std::string, Value>> values = {
+            {"Id", o.id},
+            {"ParentId", o.parentId},
+            {"Name", std::string(o.name)},
+            {"Type", o.type},
+            {"DateCreate", DateTime{created_}},
+            {"DateUpdate", DateTime{created_}},
+            {"Flags", static_cast<std::int32_t>(o.flags)},
+        };
+        if (o.owner != 0) values.emplace_back("Owner", sidBytes(o.owner));
         Bytes properties = encodeObjectProperties(systemProperties(version_, o.name));
-        if (!properties.empty()) row[at.at("LvProp")] = std::move(properties);
-        w.insert(std::move(row));
-    }
-
-    void addAce(const SystemAce& a) {
-        TableWriter& w = writerOf(1);
-        auto at = columnPositions(w.def());
-        std::vector<Value> row(w.def().columns.size());
-        row[at.at("ObjectId")] = ids_.at(a.object);
-        row[at.at("SID")] = sidBytes(a.sid);
-        row[at.at("ACM")] = a.mask;
-        row[at.at("FInheritable")] = a.inheritable;
-        w.insert(std::move(row));
+        if (!properties.empty()) values.emplace_back("LvProp", std::move(properties));
+        add("MSysObjects", values);
+        ids_[o.name] = o.id;
     }
 
     Database& db_;

@@ -296,4 +296,53 @@ std::vector<PropertyValue> systemProperties(Version v, const std::string& object
     return {};
 }
 
+namespace {
+
+SystemRow category(std::int32_t id, std::int32_t type, std::int32_t flags, const char* name, const char* filter) {
+    SystemRow r{"MSysNavPaneGroupCategories",
+                {{"Id", id}, {"Type", type}, {"Flags", flags}, {"Position", id}}};
+    if (*name) r.values.emplace_back("Name", std::string(name));
+    if (*filter) r.values.emplace_back("Filter", std::string(filter));
+    return r;
+}
+
+SystemRow group(std::int32_t id, std::int32_t category, std::int32_t objectTypes, std::int32_t flags,
+                std::int32_t position, const char* name) {
+    SystemRow r{"MSysNavPaneGroups",
+                {{"Id", id}, {"GroupCategoryID", category}, {"Object Type Group", objectTypes}, {"Flags", flags},
+                 {"ObjectID", std::int32_t{0}}, {"Position", position}}};
+    if (*name) r.values.emplace_back("Name", std::string(name));
+    return r;
+}
+
+}  // namespace
+
+// The pane opens on the objects by type; a custom category waits with one
+// empty group and the group of objects not yet assigned. Every table is
+// listed under the tables group.
+std::vector<SystemRow> systemRows(Version v, const std::map<std::string, std::int32_t>& ids) {
+    if (v == Version::Jet4) return {};
+    constexpr std::int32_t kTablesGroup = 1;
+    constexpr std::int32_t kNoObjectTypes = -1;
+    std::vector<SystemRow> rows = {
+        category(1, 1, 16, "", ""),
+        category(2, 0, 0, "", "Tables"),
+        category(3, 4, 0, "Custom", ""),
+    };
+    const std::int32_t objectTypes[] = {0, 1, 4, 5, 6, 7, 8};
+    for (std::int32_t k = 0; k < 7; ++k) rows.push_back(group(k + 1, 2, objectTypes[k], 0, k + 1, ""));
+    rows.push_back(group(8, 3, kNoObjectTypes, 0, 2, "Custom Group 1"));
+    rows.push_back(group(9, 3, kNoObjectTypes, 4, 3, ""));
+    std::int32_t position = 0;
+    for (const SystemTable& t : systemTables(v)) {
+        std::int32_t id = ids.at(t.name);
+        rows.push_back({"MSysNavPaneObjectIDs", {{"Id", id}, {"Name", std::string(t.name)}, {"Type", std::int32_t{1}}}});
+        rows.push_back({"MSysNavPaneGroupToObjects",
+                        {{"Id", position + 1}, {"GroupID", kTablesGroup}, {"ObjectID", id}, {"Icon", std::int32_t{0}},
+                         {"Flags", std::int32_t{0}}, {"Position", position}}});
+        ++position;
+    }
+    return rows;
+}
+
 }  // namespace jet

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "jet/format.h"
 #include "jet/property_writer.h"
+#include "jet/value.h"
 
 namespace jet {
 
@@ -68,6 +70,16 @@ constexpr std::int32_t kRootObjectId = 0x0F000000;
 const std::vector<SystemTable>& systemTables(Version v);
 const std::vector<SystemObject>& systemObjects(Version v);
 const std::vector<SystemAce>& systemAces(Version v);
+// A row of one of Access's own tables, its values by column name.
+struct SystemRow {
+    std::string table;
+    std::vector<std::pair<std::string, Value>> values;
+};
+
+// The navigation pane's categories and groups, and its list of the tables
+// with their ids (`ids`: every object's id by name).
+std::vector<SystemRow> systemRows(Version v, const std::map<std::string, std::int32_t>& ids);
+
 // The properties Access gives the object (table or other) of that name.
 std::vector<PropertyValue> systemProperties(Version v, const std::string& object);
 

@@ -102,15 +102,17 @@ struct Case {
 const Case kCases[] = {{Version::Jet4, "new.mdb", "jet/templates/emptyJet4.mdb"},
                        {Version::Ace12, "new.accdb", "jet/templates/empty2007.accdb"}};
 
-void expectMdbtoolsRead(const std::string& path, const std::vector<std::string>& tables) {
+// mdbtools lists every table and reads as many rows of each as the engine.
+void expectMdbtoolsRead(const std::string& path) {
     auto listed = testsupport::run({"mdb-tables", "-S", "-1", path});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    for (const auto& t : tables) EXPECT_NE(listed.out.find(t + "\n"), std::string::npos) << t << " not listed";
     auto schema = testsupport::run({"mdb-schema", path});
     EXPECT_EQ(schema.status, 0) << schema.err;
-    for (const auto& t : tables) {
-        auto rows = testsupport::mdbJson(path, t);
-        EXPECT_EQ(rows.status, 0) << t << ": " << rows.err;
+    Database db(path, "");
+    for (const CatalogEntry& e : db.catalog().entries()) {
+        if (!e.isLocalTable()) continue;
+        EXPECT_NE(listed.out.find(e.name + "\n"), std::string::npos) << e.name << " not listed";
+        EXPECT_EQ(testsupport::mdbJsonRows(path, e.name).size(), db.openTable(e)->rowIds().size()) << e.name;
     }
 }
 
@@ -148,7 +150,7 @@ TEST(CreateDatabase, NewFilesAreSoundAndReadByMdbtools) {
             CheckReport r = checkDatabase(db);
             for (const auto& p : r.problems) ADD_FAILURE() << p;
         }
-        expectMdbtoolsRead(path, {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"});
+        expectMdbtoolsRead(path);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "only the two databases remain";
 }
