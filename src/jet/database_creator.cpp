@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -13,8 +14,10 @@
 #include <random>
 
 #include "jet/calendar.h"
+#include "jet/crypto/cryptoapi_record.h"
 #include "jet/database.h"
 #include "jet/file_io.h"
+#include "jet/page_codec.h"
 #include "jet/system_table_layout.h"
 #include "jet/system_tables.h"
 
@@ -52,7 +55,22 @@ double oleNow() {
                                           local.tm_min, local.tm_sec, 0});
 }
 
-Bytes headerPage(const DatabaseOptions& o, double created, const std::vector<std::uint32_t>& definitions) {
+// An Access 2007 password encrypts every page but the header with a key
+// that only the password unlocks, named by the header's encoding key and
+// encryption record.
+void addEncryption(DatabaseHeader& h, const std::string& password) {
+    Bytes key;
+    do key = crypto::secureRandom(4);
+    while (std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
+    std::copy(key.begin(), key.end(), h.page.begin() + HeaderLayout::kEncodingKeyOffset);
+    Bytes record = crypto::newRc4CryptoApiRecord(password);
+    if (HeaderLayout::kCryptInfoOffset + 2 + record.size() > kWordTableOffset)
+        throw Error(ErrorCode::Usage, "the encryption record does not fit the header");
+    put16(h.page, HeaderLayout::kCryptInfoOffset, static_cast<std::uint16_t>(record.size()));
+    std::copy(record.begin(), record.end(), h.page.begin() + HeaderLayout::kCryptInfoOffset + 2);
+}
+
+DatabaseHeader newHeader(const DatabaseOptions& o, double created, const std::vector<std::uint32_t>& definitions) {
     DatabaseHeader h;
     h.format = &formatFor(o.version);
     h.page.assign(h.format->pageSize, 0);
@@ -71,11 +89,12 @@ Bytes headerPage(const DatabaseOptions& o, double created, const std::vector<std
     put16(p, HeaderLayout::kSortOrderJet4, sort.value);
     p[HeaderLayout::kSortOrderJet4 + 3] = static_cast<std::uint8_t>(sort.version);
     putF64(p, HeaderLayout::kCreationDateOffset, created);
-    storePassword(h, o.password);
+    if (o.version == Version::Jet4) storePassword(h, o.password);
+    else if (!o.password.empty()) addEncryption(h, o.password);
     put32(p, kBuildOffset, kBuild);
     std::copy(kEngineVersion, kEngineVersion + sizeof kEngineVersion, p.begin() + kBuildOffset + 4);
     for (std::size_t at = kWordTableOffset; at + 2 <= p.size(); at += 2) put16(p, at, 0x0100);
-    return maskedHeaderPage(h);
+    return h;
 }
 
 // Every page of the new file before its catalogue rows: the header, the
@@ -84,8 +103,11 @@ std::vector<Bytes> initialPages(const DatabaseOptions& o, double created, std::v
     const Format& f = formatFor(o.version);
     std::vector<Bytes> pages(2);  // the header and the page map, written once the rest is laid out
     definitions = layOutSystemTables(f, storedSortOrder(o), systemTables(o.version), pages);
-    pages[0] = headerPage(o, created, definitions);
     pages[1] = globalUsageMapPage(f, static_cast<std::uint32_t>(pages.size()));
+    DatabaseHeader header = newHeader(o, created, definitions);
+    if (auto codec = makePageCodec(f, header.page, o.password))
+        for (std::uint32_t n = 1; n < pages.size(); ++n) codec->encode(n, pages[n]);
+    pages[0] = maskedHeaderPage(header);
     return pages;
 }
 
@@ -251,9 +273,6 @@ void createDatabase(const std::string& path, const DatabaseOptions& options) {
     if (options.version != Version::Jet4 && options.version != Version::Ace12)
         throw Error(ErrorCode::Unsupported, "new databases are made in the Access 2000 (.mdb) or Access 2007 (.accdb) "
                                             "format only, not " + versionName(options.version));
-    if (options.version == Version::Ace12 && !options.password.empty())
-        throw Error(ErrorCode::Unsupported, "an Access 2007 database password encrypts the file, which this program "
-                                            "does not do");
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) throw Error(ErrorCode::Usage, path + " already exists");
     double created = oleNow();

@@ -157,22 +157,28 @@ TEST(CreateDatabase, NewFilesAreSoundAndReadByMdbtools) {
 
 TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
     testsupport::TempDir dir;
-    std::string path = (dir.path() / "locked.mdb").string();
+    std::string path;
     DatabaseOptions options;
-    options.version = Version::Jet4;
-    options.password = "Sésame 12";
-    options.codePage = 1251;
-    createDatabase(path, options);
-    EXPECT_NO_THROW(Database(path, "Sésame 12"));
-    for (const char* wrong : {"", "sésame 12", "Sésame"}) {
-        try {
-            Database db(path, wrong);
-            ADD_FAILURE() << "opened with \"" << wrong << "\"";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::WrongPassword) << wrong;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        path = (dir.path() / c.name).string();
+        options.version = c.version;
+        options.password = "Sésame 12";
+        options.codePage = 1251;
+        createDatabase(path, options);
+        for (const char* wrong : {"", "sésame 12", "Sésame"}) {
+            try {
+                Database db(path, wrong);
+                ADD_FAILURE() << "opened with \"" << wrong << "\"";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::WrongPassword) << wrong;
+            }
         }
+        Database db(path, "Sésame 12");
+        EXPECT_EQ(db.pager().header().codePage, 1251);
+        EXPECT_EQ(db.catalog().entries().size(), c.version == Version::Jet4 ? 8u : 32u);
+        EXPECT_TRUE(checkDatabase(db).problems.empty());
     }
-    EXPECT_EQ(Database(path, "Sésame 12").pager().header().codePage, 1251);
 
     auto before = std::filesystem::file_size(path);
     options.password.clear();
@@ -197,5 +203,5 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
     refused(DatabaseOptions{Version::Ace14, "", kGeneral, 1252}, ErrorCode::Unsupported);
     refused(DatabaseOptions{Version::Jet4, std::string(21, 'x'), kGeneral, 1252}, ErrorCode::Usage);
     refused(DatabaseOptions{Version::Jet4, "", SortOrder{1049, 0}, 1252}, ErrorCode::Unsupported);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a refused file left something";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a refused file left something";
 }
