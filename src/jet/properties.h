@@ -15,6 +15,7 @@ namespace jet {
 struct Property {
     std::uint8_t type = 0;  // a column type code
     Bytes data;
+    bool ddl = false;  // set by a design change rather than by the user interface
     bool boolValue() const { return !data.empty() && data[0] != 0; }
 };
 
@@ -26,5 +27,10 @@ struct PropertyMaps {
 
 // Throws Error(Corrupt) when the blob is not a property list.
 PropertyMaps parseProperties(const Format& f, std::uint16_t codePage, ByteSpan blob);
+
+// The blob parseProperties reads back as `maps`: the names pooled once, then
+// the object's own map and one block per named map. Jet 4 and ACE only
+// (Error(Unsupported) for Jet 3).
+Bytes encodeProperties(const Format& f, const PropertyMaps& maps);
 
 }  // namespace jet
