@@ -17,32 +17,27 @@ Error refusal(const std::string& column, const std::string& why) {
     return Error("The column \"" + column + "\" cannot be copied: " + why + ".", error_number::kNotSupported);
 }
 
-// The first format that holds values of a type; the older types are in
-// every format a table can be created in.
-jet::Version firstFormatHolding(jet::DataType type) {
-    switch (type) {
-        case jet::DataType::BigInt: return jet::Version::Ace16;
-        case jet::DataType::ExtDateTime: return jet::Version::Ace17;
-        default: return jet::Version::Jet4;
-    }
-}
-
-// Complex and calculated columns draw on hidden tables and expressions the
-// engine does not create, and a type newer than the target has no place in
-// it.
-void requireCopyable(const jet::ColumnDef& c, jet::Version target) {
+// Complex and calculated columns draw on hidden tables and expressions that
+// a design cannot describe. Which types the target's format holds is the
+// engine's rule (checkTableDesign), applied to the whole design.
+void requireDescribable(const jet::ColumnDef& c) {
     if (c.isComplex()) throw refusal(c.name, "it holds attachments or several values (a complex column)");
     if (c.isCalculated()) throw refusal(c.name, "its values are calculated from an expression");
     if (!c.isKnownType()) throw refusal(c.name, "its type (code " + std::to_string(c.rawType) + ") is unknown");
-    if (target < firstFormatHolding(c.type()))
-        throw refusal(c.name, "a " + jet::dataTypeName(c.rawType) + " column needs a newer file format than " +
-                                  jet::versionName(target));
 }
 
 // Jet 3 measures text in bytes of its code page, one per character; the
-// later formats keep every text as Unicode, two bytes a character.
-std::uint16_t textLength(const jet::ColumnDef& c, jet::Version source) {
-    return source == jet::Version::Jet3 ? c.length : static_cast<std::uint16_t>(c.length / 2);
+// later formats keep every text as Unicode, two bytes a character. Binary
+// columns count bytes in every format.
+std::uint16_t sizeOf(const jet::ColumnDef& c, jet::Version source) {
+    const bool unicodeText = c.type() == jet::DataType::Text && source != jet::Version::Jet3;
+    return unicodeText ? static_cast<std::uint16_t>(c.length / 2) : c.length;
+}
+
+// Jet 3 text becomes Unicode text, compressed as Access compresses the text
+// of the fields it creates; later formats keep the source's choice.
+bool compressedUnicode(const jet::ColumnDef& c, jet::Version source) {
+    return source == jet::Version::Jet3 || c.isCompressedUnicode();
 }
 
 std::string propertyText(const jet::Property& p, jet::Version source, std::uint16_t codePage) {
@@ -54,7 +49,8 @@ jet::ColumnDesign columnDesign(const jet::ColumnDef& c, const jet::PropertyMaps&
     jet::ColumnDesign d;
     d.name = c.name;
     d.type = c.type();
-    if (d.type == jet::DataType::Text) d.length = textLength(c, source);
+    if (d.type == jet::DataType::Text || d.type == jet::DataType::Binary) d.length = sizeOf(c, source);
+    if (c.isTextual()) d.compressedUnicode = compressedUnicode(c, source);
     if (d.type == jet::DataType::Numeric) {
         d.precision = c.precision;
         d.scale = c.scale;
@@ -87,11 +83,12 @@ std::vector<jet::IndexDesign> indexDesigns(const jet::TableDef& def) {
 
 jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps& properties, jet::Version source,
                               const std::string& newName, jet::Version target, std::uint16_t codePage) {
-    for (const jet::ColumnDef& c : def.columns) requireCopyable(c, target);
+    for (const jet::ColumnDef& c : def.columns) requireDescribable(c);
     jet::TableDesign design;
     design.name = newName;
     for (const jet::ColumnDef& c : def.columns) design.columns.push_back(columnDesign(c, properties, source, codePage));
     design.indexes = indexDesigns(def);
+    jet::checkTableDesign(jet::formatFor(target), design);
     return design;
 }
 

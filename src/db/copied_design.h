@@ -14,8 +14,9 @@ namespace db {
 class Connection;
 
 // The design of `table` of the connection's file under the name `newName`,
-// for a file of format `target`. Throws db::Error naming the table or
-// column when the table cannot be copied into that format.
+// for a file of format `target`, checked against that format. Throws
+// db::Error naming the table or column when the table cannot be copied
+// there.
 jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                    jet::Version target);
 
