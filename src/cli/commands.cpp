@@ -40,14 +40,17 @@ std::string connectionString(const std::string& file, const std::string& passwor
     return db::BuildConnectionString1(db::DatabaseEntries{}, file, password);
 }
 
-void createCopiedTable(const AppendJob& job) {
+// Returns the names of the foreign-key indexes left behind.
+std::vector<std::string> createCopiedTable(const AppendJob& job) {
     try {
         db::Connection source, target;
         source.Open(connectionString(job.sourceFile, job.sourcePassword));
         target.Mode(db::kModeReadWrite);
         target.Open(connectionString(job.targetFile, job.targetPassword));
-        db::CreateTable(target, db::CopiedTableDesign(source, job.sourceTable, job.targetTable, db::FormatOf(target)));
+        db::CopiedDesign copied = db::CopiedTableDesign(source, job.sourceTable, job.targetTable, db::FormatOf(target));
+        db::CreateTable(target, copied.design);
         target.Close();
+        return copied.foreignKeysLeft;
     } catch (const db::Error& e) {
         throw failure(e);
     }
@@ -68,7 +71,8 @@ int createDatabase(const std::string& file, const std::string& password, std::os
 int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
     requireFile(job.sourceFile);
     requireFile(job.targetFile);
-    createCopiedTable(job);
+    for (const std::string& index : createCopiedTable(job))
+        out << "note: the foreign-key index " << index << " is not copied; relationships stay in the source\n";
     out << "created the table " << job.targetTable << '\n';
     return appendRows(job, out, errors, progress);
 }

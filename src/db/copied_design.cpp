@@ -63,12 +63,19 @@ jet::ColumnDesign columnDesign(const jet::ColumnDef& c, const jet::PropertyMaps&
     return d;
 }
 
-// Foreign keys name tables of the source file, which the target need not
-// have: the relationship stays behind, and its index with it.
+bool isForeignKey(const jet::LogicalIndex& index) { return index.type == jet::kIndexTypeForeign; }
+
+std::vector<std::string> foreignKeys(const jet::TableDef& def) {
+    std::vector<std::string> names;
+    for (const jet::LogicalIndex& logical : def.indexes)
+        if (isForeignKey(logical)) names.push_back(logical.name);
+    return names;
+}
+
 std::vector<jet::IndexDesign> indexDesigns(const jet::TableDef& def) {
     std::vector<jet::IndexDesign> out;
     for (const jet::LogicalIndex& logical : def.indexes) {
-        if (logical.type == jet::kIndexTypeForeign) continue;
+        if (isForeignKey(logical)) continue;
         const jet::RealIndex& real = def.realIndexes.at(logical.realIndex);
         jet::IndexDesign d;
         d.name = logical.name;
@@ -94,7 +101,7 @@ jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps&
 
 }  // namespace
 
-jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
+CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                    jet::Version target) {
     if (!source.IsOpen())
         throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
@@ -107,8 +114,9 @@ jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table,
         const jet::PropertyMaps properties = entry->properties.empty()
                                                  ? jet::PropertyMaps{}
                                                  : jet::parseProperties(database.format(), codePage, entry->properties);
-        return copiedDesign(database.openTable(*entry)->def(), properties, database.format().version, newName, target,
-                            codePage);
+        const auto table = database.openTable(*entry);
+        return {copiedDesign(table->def(), properties, database.format().version, newName, target, codePage),
+                foreignKeys(table->def())};
     } catch (const jet::Error& e) {
         throw fromEngine(e);
     }

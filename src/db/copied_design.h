@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "jet/format.h"
 #include "jet/table_design.h"
@@ -13,11 +14,18 @@ namespace db {
 
 class Connection;
 
+struct CopiedDesign {
+    jet::TableDesign design;
+    // The source's foreign-key indexes, which stay behind: the tables their
+    // relationships name need not be in the target.
+    std::vector<std::string> foreignKeysLeft;
+};
+
 // The design of `table` of the connection's file under the name `newName`,
 // for a file of format `target`, checked against that format. Throws
 // db::Error naming the table or column when the table cannot be copied
 // there.
-jet::TableDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
+CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                    jet::Version target);
 
 }  // namespace db

@@ -150,10 +150,13 @@ TEST(CopyTableRefusals, NothingIsWrittenWhenTheTableOrFileExistsOrATypeHasNoPlac
     }
     EXPECT_EQ(testsupport::fileDigest(target), created);
 
-    const std::string source = testsupport::fixture("jet/V2003/testV2003.mdb");
-    ASSERT_EQ(cli({"copy-table", source, "Table1", target, "Copy"}).status, 0);
+    // Its relationships stay behind and say so; its name is then taken.
+    const std::string source = testsupport::fixture("jet/V2003/indexTestV2003.mdb");
+    Output first = cli({"copy-table", source, "table1", target, "Copy"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("foreign-key index Table2Table1 is not copied"), std::string::npos) << first.out;
     const std::string copied = testsupport::fileDigest(target);
-    Output again = cli({"copy-table", source, "Table1", target, "copy"});
+    Output again = cli({"copy-table", source, "table1", target, "copy"});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.out.empty()) << again.out;
     EXPECT_EQ(testsupport::fileDigest(target), copied);
