@@ -296,6 +296,17 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
                 EXPECT_EQ(e.code(), c.code) << c.what << ": " << e.what();
             }
         }
+        // A table that runs out of room half-way is not left half-made.
+        TableDesign wide{"Wide", {text("A")}, {}, {}};
+        for (int k = 0; k < 40; ++k) wide.indexes.push_back({"I" + std::to_string(k), {{"A", k % 2 == 0}}, false, k % 4 < 2});
+        db.pager().setSizeLimit(before.size());
+        try {
+            createTable(db, wide);
+            ADD_FAILURE() << "a table grew the file past its limit";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Full) << e.what();
+        }
+        EXPECT_EQ(db.catalog().findTable("Wide"), nullptr);
     }
     EXPECT_EQ(readAll(path), before);
 
