@@ -410,6 +410,8 @@ Property boolProperty(bool on) { return Property{static_cast<std::uint8_t>(DataT
 
 Bytes tablePropertiesBlob(const Format& f, const TableDesign& design) {
     PropertyMaps maps;
+    // Access opens every blob with the table's own map, empty here.
+    maps.maps[""];
     for (const ColumnDesign& c : design.columns) {
         std::map<std::string, Property> props;
         // Access keeps both rules of every text field; of other fields only
@@ -420,7 +422,7 @@ Bytes tablePropertiesBlob(const Format& f, const TableDesign& design) {
             props[kDefaultValue] = Property{static_cast<std::uint8_t>(DataType::Text), utf8ToUtf16le(c.defaultValue), true};
         if (!props.empty()) maps.maps[c.name] = std::move(props);
     }
-    return maps.maps.empty() ? Bytes{} : encodeProperties(f, maps);
+    return maps.maps.size() == 1 ? Bytes{} : encodeProperties(f, maps);
 }
 
 namespace {

@@ -247,6 +247,21 @@ TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
     }
 }
 
+TEST(TableCreator, EncodesPropertiesAsTheyAreRead) {
+    REQUIRE_FIXTURES();
+    for (const char* file : {"jet/V2003/testV2003.mdb", "jet/V2010/testV2010.accdb"}) {
+        Database db(testsupport::fixture(file), "");
+        std::size_t blobs = 0;
+        for (const CatalogEntry& e : db.catalog().entries()) {
+            if (e.properties.empty()) continue;
+            PropertyMaps access = parseProperties(db.format(), 0, e.properties);
+            EXPECT_EQ(parseProperties(db.format(), 0, encodeProperties(db.format(), access)), access) << file << " " << e.name;
+            ++blobs;
+        }
+        EXPECT_GT(blobs, 3u) << file;
+    }
+}
+
 TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
