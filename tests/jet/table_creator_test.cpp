@@ -303,6 +303,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         {"two primary keys", {"T", {text("A"), text("B")}, {{"P1", {{"A"}}, true}, {"P2", {{"B"}}, true}}, {}},
          ErrorCode::Usage},
         {"too many fields", {"T", std::vector<ColumnDesign>(256, text("A")), {}, {}}, ErrorCode::Usage},
+        {"too many indexes", {"T", {text("A")}, std::vector<IndexDesign>(33, {"I", {{"A"}}}), {}}, ErrorCode::Usage},
         {"a Big Integer in a .mdb", {"T", {withType(DataType::BigInt)}, {}, {}}, ErrorCode::Unsupported},
         {"a Date/Time Extended in a .mdb", {"T", {withType(DataType::ExtDateTime)}, {}, {}}, ErrorCode::Unsupported},
         {"a multi-value field", {"T", {withType(DataType::Complex)}, {}, {}}, ErrorCode::Unsupported},
@@ -319,7 +320,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         }
         // A table that runs out of room half-way is not left half-made.
         TableDesign wide{"Wide", {text("A")}, {}, {}};
-        for (int k = 0; k < 40; ++k)
+        for (int k = 0; k < 30; ++k)
             wide.indexes.push_back({"I" + std::to_string(k), {{"A", k % 2 == 0}}, false, k % 4 < 2});
         db.pager().setSizeLimit(before.size());
         try {
