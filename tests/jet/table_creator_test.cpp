@@ -205,13 +205,15 @@ TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
                                              texts.begin() + static_cast<std::ptrdiff_t>(def.columns.size()));
                 std::vector<Value> row = rowOf(db, def, cut);
                 if (written.empty()) row[10] = Value(Bytes(5000, 0xAB));
-                RowId id = writer.insert(std::move(row));
-                written.push_back(table->readRow(id));
+                written.push_back(table->readRow(writer.insert(row)));
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    if (row[i].isNull()) continue;
+                    EXPECT_EQ(written.back()[i], row[i]) << def.columns[i].name;
+                }
             }
             // The column rules reached the properties: Name is required and takes no "".
-            std::vector<Value> missing = rowOf(db, def, {"", "", "", "", "", "", "", "", "", "", "", "", ""});
-            EXPECT_THROW(writer.insert(missing), Error);
-            std::vector<Value> blank = rowOf(db, def, {"", "", "", "", "", "", "", "", "", "", "", "", ""});
+            std::vector<Value> blank(def.columns.size());
+            EXPECT_THROW(writer.insert(blank), Error);
             blank[8] = Value(std::string());
             EXPECT_THROW(writer.insert(blank), Error);
             db.pager().commit();
