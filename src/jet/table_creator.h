@@ -22,8 +22,9 @@ class PageAllocator;
 // its usage-map rows and one empty leaf page per index tree into the pager's
 // open write group, and returns the definition's first page. The definition
 // goes on `definitionPage` when it is not 0 (the caller allocated or
-// reserved it), else on a newly allocated page. The design must have passed
-// checkTableDesign. Nothing is committed and the catalogue is not touched.
+// reserved it), else on a newly allocated page. The design is checked first
+// (checkTableDesign). Nothing is committed and the catalogue is not touched:
+// the caller adds the catalogue row and commits, or rolls the group back.
 std::uint32_t writeTableStructure(Pager& pager, PageAllocator& allocator, const TableDesign& design,
                                   std::uint32_t definitionPage = 0);
 

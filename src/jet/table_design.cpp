@@ -10,6 +10,7 @@ namespace {
 constexpr std::size_t kMaxColumns = 255;
 constexpr std::size_t kMaxTextLength = 255;
 constexpr std::size_t kMaxIndexKeys = 10;
+constexpr std::size_t kMaxIndexes = 32;
 constexpr std::uint8_t kMaxDecimalPrecision = 28;
 
 [[noreturn]] void refuse(const TableDesign& d, const std::string& why) {
@@ -45,11 +46,13 @@ void checkColumnType(const Format& f, const TableDesign& d, const ColumnDesign& 
         case DataType::Text:
         case DataType::Binary:
             if (c.length < 1 || c.length > kMaxTextLength)
-                refuse(d, "the field " + quoted(c.name) + " must hold 1 to 255 characters, not " + std::to_string(c.length));
+                refuse(d, "the field " + quoted(c.name) + " must hold 1 to 255 characters, not " +
+                              std::to_string(c.length));
             break;
         case DataType::Numeric:
             if (c.precision < 1 || c.precision > kMaxDecimalPrecision || c.scale > c.precision)
-                refuse(d, "the Decimal field " + quoted(c.name) + " needs a precision of 1 to 28 and a scale no larger");
+                refuse(d,
+                       "the Decimal field " + quoted(c.name) + " needs a precision of 1 to 28 and a scale no larger");
             break;
         case DataType::BigInt:
         case DataType::ExtDateTime:
@@ -59,7 +62,8 @@ void checkColumnType(const Format& f, const TableDesign& d, const ColumnDesign& 
             unsupported(d, "attachment and multi-value fields (" + quoted(c.name) + ") cannot be created");
     }
     bool autoNumberType = c.type == DataType::Long || c.type == DataType::Guid;
-    if (c.autoNumber && !autoNumberType) refuse(d, "only Long and GUID fields can be auto-numbers, not " + quoted(c.name));
+    if (c.autoNumber && !autoNumberType)
+        refuse(d, "only Long and GUID fields can be auto-numbers, not " + quoted(c.name));
 }
 
 void checkColumns(const Format& f, const TableDesign& d) {
@@ -81,6 +85,7 @@ const ColumnDesign* findColumn(const TableDesign& d, const std::string& name) {
 }
 
 void checkIndexes(const TableDesign& d) {
+    if (d.indexes.size() > kMaxIndexes) refuse(d, "it has more than 32 indexes");
     bool primarySeen = false;
     for (std::size_t i = 0; i < d.indexes.size(); ++i) {
         const IndexDesign& x = d.indexes[i];
@@ -89,10 +94,13 @@ void checkIndexes(const TableDesign& d) {
             if (namesEqual(d.indexes[k].name, x.name)) refuse(d, "two indexes are named " + quoted(x.name));
         if (x.primary && primarySeen) refuse(d, "it has two primary keys");
         primarySeen = primarySeen || x.primary;
-        if (x.keys.empty() || x.keys.size() > kMaxIndexKeys) refuse(d, "the index " + quoted(x.name) + " must have 1 to 10 fields");
+        if (x.keys.empty() || x.keys.size() > kMaxIndexKeys)
+            refuse(d, "the index " + quoted(x.name) + " must have 1 to 10 fields");
         for (const IndexDesign::Key& key : x.keys) {
             const ColumnDesign* c = findColumn(d, key.column);
-            if (!c) refuse(d, "the index " + quoted(x.name) + " names the field " + quoted(key.column) + ", which the table lacks");
+            if (!c)
+                refuse(d, "the index " + quoted(x.name) + " names the field " + quoted(key.column) +
+                              ", which the table lacks");
             if (c->type == DataType::Memo || c->type == DataType::OLE)
                 refuse(d, "the index " + quoted(x.name) + " cannot hold the Memo or OLE field " + quoted(c->name));
         }
