@@ -218,8 +218,9 @@ private:
             {"Flags", static_cast<std::int32_t>(o.flags)},
         };
         if (o.owner != 0) values.emplace_back("Owner", sidBytes(o.owner));
-        Bytes properties = encodeObjectProperties(systemProperties(version_, o.name));
-        if (!properties.empty()) values.emplace_back("LvProp", std::move(properties));
+        PropertyMaps properties;
+        properties.maps[""] = systemProperties(version_, o.name);
+        if (!properties.maps[""].empty()) values.emplace_back("LvProp", encodeProperties(db_.format(), properties));
         add("MSysObjects", values);
         ids_[o.name] = o.id;
     }

@@ -1,6 +1,7 @@
 #include "jet/system_tables.h"
 
 #include "jet/catalog.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 
@@ -268,31 +269,47 @@ const std::vector<SystemAce>& systemAces(Version v) {
     return v == Version::Jet4 ? jet4 : ace;
 }
 
+namespace {
+
+// A property as Access sets it; `ddl` marks one set by a design change.
+Property property(DataType type, Bytes data, bool ddl = false) {
+    return Property{static_cast<std::uint8_t>(type), std::move(data), ddl};
+}
+Property text(const std::string& value, bool ddl = false) { return property(DataType::Text, utf8ToUtf16le(value), ddl); }
+Property longNumber(std::uint32_t value, bool ddl = false) {
+    Bytes b(4);
+    put32(b, 0, value);
+    return property(DataType::Long, b, ddl);
+}
+
+}  // namespace
+
 // Access 2007 keeps its version, the navigation pane's settings and the
 // documents' summaries as properties; Jet 4 gives its objects none.
-std::vector<PropertyValue> systemProperties(Version v, const std::string& object) {
+std::map<std::string, Property> systemProperties(Version v, const std::string& object) {
     if (v == Version::Jet4) return {};
     if (object == "MSysDb") {
         return {
-            textProperty("AccessVersion", "09.50"),
-            longProperty("Build", 1150),
-            PropertyValue{"ProjVer", DataType::Integer, false, Bytes{0x77, 0, 0, 0}},
-            longProperty("Track Name AutoCorrect Info", 0, true),
-            longProperty("Perform Name AutoCorrect", 0, true),
-            integerProperty("HasOfflineLists", 70),
-            longProperty("NavPane Closed", 0, true),
-            longProperty("NavPane Width", 215, true),
-            longProperty("NavPane Category", 0, true),
-            longProperty("NavPane View By", 0, true),
-            longProperty("NavPane Sort By", 1, true),
-            longProperty("Show Navigation Pane Search Bar", 0, true),
+            {"AccessVersion", text("09.50")},
+            {"Build", longNumber(1150)},
+            // An Integer kept in four bytes, as Access writes it.
+            {"ProjVer", property(DataType::Integer, Bytes{0x77, 0, 0, 0})},
+            {"Track Name AutoCorrect Info", longNumber(0, true)},
+            {"Perform Name AutoCorrect", longNumber(0, true)},
+            {"HasOfflineLists", property(DataType::Integer, Bytes{70, 0})},
+            {"NavPane Closed", longNumber(0, true)},
+            {"NavPane Width", longNumber(215, true)},
+            {"NavPane Category", longNumber(0, true)},
+            {"NavPane View By", longNumber(0, true)},
+            {"NavPane Sort By", longNumber(1, true)},
+            {"Show Navigation Pane Search Bar", longNumber(0, true)},
         };
     }
-    if (object == "AccessLayout") return {textProperty("KeepLocal", "T")};
-    if (object == "SummaryInfo") return {textProperty("Title", ""), textProperty("Author", ""), textProperty("Company", "")};
-    if (object == "UserDefined") return {booleanProperty("ReplicateProject", true)};
+    if (object == "AccessLayout") return {{"KeepLocal", text("T")}};
+    if (object == "SummaryInfo") return {{"Title", text("")}, {"Author", text("")}, {"Company", text("")}};
+    if (object == "UserDefined") return {{"ReplicateProject", property(DataType::Boolean, Bytes{1})}};
     if (object == "MSysNavPaneGroupCategories" || object == "MSysNavPaneGroups" || object == "MSysNavPaneGroupToObjects")
-        return {textProperty("KeepLocal", "T", true)};
+        return {{"KeepLocal", text("T", true)}};
     return {};
 }
 

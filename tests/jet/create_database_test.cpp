@@ -33,7 +33,7 @@ void addProperties(std::vector<std::string>& out, Database& db, const CatalogEnt
     for (const auto& [map, props] : maps.maps)
         for (const auto& [name, p] : props)
             out.push_back("property " + e.name + "/" + map + "/" + name + " type " + std::to_string(p.type) +
-                          (e.name == "SummaryInfo" ? "" : " = " + hexOf(p.data)));
+                          (p.ddl ? " ddl" : "") + (e.name == "SummaryInfo" ? "" : " = " + hexOf(p.data)));
 }
 
 void addTable(std::vector<std::string>& out, Database& db, const CatalogEntry& e) {
