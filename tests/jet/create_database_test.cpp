@@ -11,6 +11,7 @@
 #include "jet/database_creator.h"
 #include "jet/integrity_check.h"
 #include "jet/properties.h"
+#include "jet/table_creator.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
@@ -116,6 +117,30 @@ void expectMdbtoolsRead(const std::string& path) {
     }
 }
 
+// A table of a few kinds with an auto-numbered key, given three rows.
+void addTableWithRows(const std::string& path) {
+    Database db(path, "", Pager::Mode::ReadWrite);
+    auto column = [](const char* name, DataType type, std::uint16_t length = 0) {
+        ColumnDesign c;
+        c.name = name;
+        c.type = type;
+        c.length = length;
+        return c;
+    };
+    TableDesign design;
+    design.name = "Orders";
+    design.columns = {column("Id", DataType::Long), column("Customer", DataType::Text, 40),
+                      column("Placed", DataType::DateTime), column("Notes", DataType::Memo)};
+    design.columns[0].autoNumber = true;
+    design.indexes = {{"PrimaryKey", {{"Id"}}, true, false, false}, {"Customer", {{"Customer"}}, false, false, false}};
+    createTable(db, design);
+    std::unique_ptr<Table> table = db.openTable("Orders");
+    TableWriter& writer = db.writer(*table);
+    for (const char* customer : {"Åsa", "Bo", "Carl"})
+        writer.insert({Value(), std::string(customer), DateTime{45000.5}, std::string(customer) + std::string(300, '-')});
+    db.pager().commit();
+}
+
 }  // namespace
 
 TEST(CreateDatabase, SystemTablesMatchTheEmptyDatabasesAccessMakes) {
@@ -136,7 +161,7 @@ TEST(CreateDatabase, SystemTablesMatchTheEmptyDatabasesAccessMakes) {
     }
 }
 
-TEST(CreateDatabase, NewFilesAreSoundAndReadByMdbtools) {
+TEST(CreateDatabase, NewFilesWithATableAndRowsAreSoundAndReadByMdbtools) {
     ASSERT_TRUE(testsupport::mdbtoolsInstalled());
     testsupport::TempDir dir;
     for (const Case& c : kCases) {
@@ -145,8 +170,10 @@ TEST(CreateDatabase, NewFilesAreSoundAndReadByMdbtools) {
         DatabaseOptions options;
         options.version = c.version;
         createDatabase(path, options);
+        addTableWithRows(path);
         {
             Database db(path, "");
+            EXPECT_EQ(db.openTable("Orders")->rowIds().size(), 3u);
             CheckReport r = checkDatabase(db);
             for (const auto& p : r.problems) ADD_FAILURE() << p;
         }
