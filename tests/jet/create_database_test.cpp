@@ -42,7 +42,8 @@ void addTable(std::vector<std::string>& out, Database& db, const CatalogEntry& e
     out.push_back("table " + e.name + " kind " + std::to_string(d.tableType));
     for (const ColumnDef& c : d.columns)
         out.push_back("column " + e.name + "." + c.name + " type " + std::to_string(c.rawType) + " length " +
-                      std::to_string(c.length) + " flags " + std::to_string(c.flags) + "/" + std::to_string(c.extFlags) +
+                      std::to_string(c.length) + " flags " + std::to_string(c.flags) + "/" +
+                      std::to_string(c.extFlags) +
                       " number " + std::to_string(c.number) + " sort " + sortOrderName(c.sortOrder));
     for (const LogicalIndex& li : d.indexes) {
         const RealIndex& ri = d.realIndexes.at(li.realIndex);
@@ -137,7 +138,8 @@ void addTableWithRows(const std::string& path) {
     std::unique_ptr<Table> table = db.openTable("Orders");
     TableWriter& writer = db.writer(*table);
     for (const char* customer : {"Åsa", "Bo", "Carl"})
-        writer.insert({Value(), std::string(customer), DateTime{45000.5}, std::string(customer) + std::string(300, '-')});
+        writer.insert(
+            {Value(), std::string(customer), DateTime{45000.5}, std::string(customer) + std::string(300, '-')});
     db.pager().commit();
 }
 
