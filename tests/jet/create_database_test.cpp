@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -96,6 +97,29 @@ void expectSameLines(const std::vector<std::string>& ours, const std::vector<std
     for (const auto& l : extra) ADD_FAILURE() << "not in Access's: " << l;
 }
 
+// Header bytes that differ from Access's, outside the creation date and
+// the date-masked password area (compared as the password they hold) and
+// two fields whose meaning is unknown.
+void expectSameHeader(const std::string& ours, const std::string& access) {
+    auto header = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        Bytes page(4096);
+        in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size()));
+        return parseHeader(page);
+    };
+    DatabaseHeader o = header(ours), a = header(access);
+    EXPECT_EQ(o.storedPassword(), a.storedPassword());
+    auto skipped = [](std::size_t i) {
+        constexpr std::size_t kUnknownField = 0x6A;
+        return (i >= HeaderLayout::kPasswordOffset && i < kUnknownField + 2) ||
+               (i >= HeaderLayout::kCreationDateOffset && i < HeaderLayout::kCreationDateOffset + 8) ||
+               (i >= 0xE00 && i < 0xE04);
+    };
+    for (std::size_t i = 0; i < a.page.size(); ++i)
+        if (!skipped(i) && o.page[i] != a.page[i])
+            ADD_FAILURE() << "header byte " << i << ": " << int(o.page[i]) << ", Access " << int(a.page[i]);
+}
+
 struct Case {
     Version version;
     const char* name;
@@ -157,6 +181,7 @@ TEST(CreateDatabase, SystemTablesMatchTheEmptyDatabasesAccessMakes) {
         std::string access = dir.copy(testsupport::fixture(c.accessMade));
         // Access also grants rights to the accounts of the installation that made the file.
         expectSameLines(describe(path, false), describe(access, false));
+        expectSameHeader(path, access);
         Database db(path, "");
         EXPECT_EQ(db.pager().header().sortOrder, kGeneralLegacy);
         EXPECT_EQ(db.pager().header().codePage, 1252);
