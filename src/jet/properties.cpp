@@ -76,7 +76,8 @@ PropertyMaps parseProperties(const Format& f, std::uint16_t codePage, ByteSpan b
             std::size_t nameIndex = u16(block, p + 4);
             std::size_t dataLen = u16(block, p + 6);
             ByteSpan data = sub(block, p + kValueHeader, dataLen);
-            if (nameIndex < names.size()) props[names[nameIndex]] = Property{dataType, Bytes(data.begin(), data.end()), ddl};
+            if (nameIndex < names.size())
+                props[names[nameIndex]] = Property{dataType, Bytes(data.begin(), data.end()), ddl};
             p += valLen;
         }
     }
@@ -116,7 +117,8 @@ std::size_t nameIndex(std::vector<std::string>& pool, const std::string& name) {
     return pool.size() - 1;
 }
 
-Bytes mapBlock(const std::string& mapName, const std::map<std::string, Property>& props, std::vector<std::string>& pool) {
+Bytes mapBlock(const std::string& mapName, const std::map<std::string, Property>& props,
+               std::vector<std::string>& pool) {
     Bytes b;
     Bytes name = utf8ToUtf16le(mapName);
     append32(b, kMapNameHeader + name.size());

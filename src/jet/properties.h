@@ -17,12 +17,14 @@ struct Property {
     Bytes data;
     bool ddl = false;  // set by a design change rather than by the user interface
     bool boolValue() const { return !data.empty() && data[0] != 0; }
+    bool operator==(const Property&) const = default;
 };
 
 struct PropertyMaps {
     // Map name ("" for the object itself, otherwise a column name) to its properties.
     std::map<std::string, std::map<std::string, Property>> maps;
     const Property* find(const std::string& mapName, const std::string& property) const;  // names case-insensitive
+    bool operator==(const PropertyMaps&) const = default;
 };
 
 // Throws Error(Corrupt) when the blob is not a property list.

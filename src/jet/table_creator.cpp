@@ -156,21 +156,25 @@ IndexPlan planIndexes(const TableDesign& d) {
         const IndexDesign& x = d.indexes[i];
         RealPlan real;
         real.flags = indexFlags(x);
-        for (const IndexDesign::Key& key : x.keys) real.columns.push_back({columnPosition(d, key.column), key.ascending});
+        for (const IndexDesign::Key& key : x.keys)
+            real.columns.push_back({columnPosition(d, key.column), key.ascending});
         auto same = [&](const RealPlan& r) {
             if (r.flags != real.flags || r.columns.size() != real.columns.size()) return false;
             for (std::size_t k = 0; k < r.columns.size(); ++k)
-                if (r.columns[k].column != real.columns[k].column || r.columns[k].ascending != real.columns[k].ascending)
+                if (r.columns[k].column != real.columns[k].column ||
+                    r.columns[k].ascending != real.columns[k].ascending)
                     return false;
             return true;
         };
         auto found = std::find_if(plan.reals.begin(), plan.reals.end(), same);
         auto realIndex = static_cast<std::uint32_t>(found - plan.reals.begin());
         if (found == plan.reals.end()) plan.reals.push_back(real);
-        plan.logicals.push_back({x.name, static_cast<std::uint32_t>(i), realIndex, x.primary ? kIndexTypePrimary : std::uint8_t{0}});
+        plan.logicals.push_back(
+            {x.name, static_cast<std::uint32_t>(i), realIndex, x.primary ? kIndexTypePrimary : std::uint8_t{0}});
     }
-    std::stable_sort(plan.logicals.begin(), plan.logicals.end(),
-                     [](const LogicalPlan& a, const LogicalPlan& b) { return foldedName(a.name) < foldedName(b.name); });
+    std::stable_sort(plan.logicals.begin(), plan.logicals.end(), [](const LogicalPlan& a, const LogicalPlan& b) {
+        return foldedName(a.name) < foldedName(b.name);
+    });
     return plan;
 }
 
@@ -243,7 +247,8 @@ void writeHeader(const Format& f, const TableParts& t, DefinitionBuffer& b) {
     b.u8(kAutoNumberEnabled);
     b.zeros(f.tdefTableTypeOffset - b.size());  // the complex counter of ACE among them
     std::uint16_t varCount = 0;
-    for (const ColumnDesign& c : t.design.columns) varCount = static_cast<std::uint16_t>(varCount + (isVariable(c.type) ? 1 : 0));
+    for (const ColumnDesign& c : t.design.columns)
+        varCount = static_cast<std::uint16_t>(varCount + (isVariable(c.type) ? 1 : 0));
     b.u8(t.design.traits.tableType);
     b.u16(static_cast<std::uint16_t>(t.columns.size()));
     b.u16(varCount);
@@ -343,17 +348,21 @@ void writeDefinitionPages(Pager& pager, PageAllocator& allocator, const Bytes& d
     const Format& f = pager.format();
     const std::size_t body = f.pageSize - kTdefPageHeader;
     std::vector<std::size_t> used{std::min(def.size(), f.pageSize)};
-    for (std::size_t at = f.pageSize; at < def.size(); at += body) used.push_back(kTdefPageHeader + std::min(body, def.size() - at));
+    for (std::size_t at = f.pageSize; at < def.size(); at += body)
+        used.push_back(kTdefPageHeader + std::min(body, def.size() - at));
     std::vector<std::uint32_t> pages{first};
     for (std::size_t k = 1; k < used.size(); ++k) pages.push_back(allocator.allocate(pages.back()));
     for (std::size_t k = 0; k < pages.size(); ++k) {
         Bytes page(f.pageSize, 0);
         std::size_t from = k == 0 ? 0 : f.pageSize + (k - 1) * body;
         std::size_t to = k == 0 ? 0 : kTdefPageHeader;
-        std::copy_n(def.begin() + static_cast<std::ptrdiff_t>(from), used[k] - to, page.begin() + static_cast<std::ptrdiff_t>(to));
+        std::copy_n(def.begin() + static_cast<std::ptrdiff_t>(from), used[k] - to,
+                    page.begin() + static_cast<std::ptrdiff_t>(to));
         page[0] = kPageTableDef;
         page[1] = 0x01;
-        put16(page, 2, static_cast<std::uint16_t>(used[k] + kTdefPageHeader >= f.pageSize ? 0 : f.pageSize - used[k] - kTdefPageHeader));
+        put16(page, 2,
+              static_cast<std::uint16_t>(
+                  used[k] + kTdefPageHeader >= f.pageSize ? 0 : f.pageSize - used[k] - kTdefPageHeader));
         put32(page, f.tdefNextPageOffset, k + 1 < pages.size() ? pages[k + 1] : 0);
         pager.write(pages[k], std::move(page));
     }
@@ -372,17 +381,16 @@ void writeIndexRoots(Pager& pager, PageAllocator& allocator, std::uint32_t tdefP
 }
 
 // The table's maps in the order Access lays them out: owned pages, free
-// pages, ACE's two maps per long-value column, then one per index tree.
+// pages, two per long-value column (Jet 4 and ACE alike), then one per
+// index tree.
 void addUsageMaps(Pager& pager, PageAllocator& allocator, TableParts& t) {
     UsageMapPages maps(pager, allocator);
     t.ownedPages = maps.addEmptyMap();
     t.freePages = maps.addEmptyMap();
-    if (pager.format().isAce()) {
-        for (std::size_t i = 0; i < t.columns.size(); ++i) {
-            if (!isLongValue(t.design.columns[i].type)) continue;
-            std::uint32_t owned = maps.addEmptyMap();
-            t.longValueMaps.push_back({t.columns[i].number, owned, maps.addEmptyMap()});
-        }
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        if (!isLongValue(t.design.columns[i].type)) continue;
+        std::uint32_t owned = maps.addEmptyMap();
+        t.longValueMaps.push_back({t.columns[i].number, owned, maps.addEmptyMap()});
     }
     for (RealPlan& r : t.indexes.reals) r.usageMap = maps.addEmptyMap();
     maps.flush();
@@ -404,12 +412,16 @@ std::uint32_t writeTableStructure(Pager& pager, PageAllocator& allocator, const 
 
 namespace {
 
-Property boolProperty(bool on) { return Property{static_cast<std::uint8_t>(DataType::Boolean), Bytes{on ? std::uint8_t{1} : std::uint8_t{0}}, true}; }
+Property boolProperty(bool on) {
+    return Property{static_cast<std::uint8_t>(DataType::Boolean), Bytes{on ? std::uint8_t{1} : std::uint8_t{0}}, true};
+}
 
 }  // namespace
 
 Bytes tablePropertiesBlob(const Format& f, const TableDesign& design) {
     PropertyMaps maps;
+    // Access opens every blob with the table's own map, empty here.
+    maps.maps[""];
     for (const ColumnDesign& c : design.columns) {
         std::map<std::string, Property> props;
         // Access keeps both rules of every text field; of other fields only
@@ -417,10 +429,11 @@ Bytes tablePropertiesBlob(const Format& f, const TableDesign& design) {
         if (c.required || isTextual(c.type)) props[kRequired] = boolProperty(c.required);
         if (isTextual(c.type)) props[kAllowZeroLength] = boolProperty(c.allowZeroLength);
         if (!c.defaultValue.empty())
-            props[kDefaultValue] = Property{static_cast<std::uint8_t>(DataType::Text), utf8ToUtf16le(c.defaultValue), true};
+            props[kDefaultValue] =
+                Property{static_cast<std::uint8_t>(DataType::Text), utf8ToUtf16le(c.defaultValue), true};
         if (!props.empty()) maps.maps[c.name] = std::move(props);
     }
-    return maps.maps.empty() ? Bytes{} : encodeProperties(f, maps);
+    return maps.maps.size() == 1 ? Bytes{} : encodeProperties(f, maps);
 }
 
 namespace {
@@ -429,7 +442,8 @@ DateTime now() {
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    CivilDateTime c{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+    CivilDateTime c{
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
     return DateTime{oleDateFromCivil(c)};
 }
 
@@ -467,7 +481,8 @@ void addAccessEntries(Database& db, std::uint32_t page) {
     if (!entry) return;
     std::unique_ptr<Table> aces = db.openTable(*entry);
     const TableDef& def = aces->def();
-    auto objectId = def.findColumn("ObjectId"), rights = def.findColumn("ACM"), inherit = def.findColumn("FInheritable");
+    auto objectId = def.findColumn("ObjectId"), rights = def.findColumn("ACM"),
+         inherit = def.findColumn("FInheritable");
     if (!objectId || !rights || !inherit) return;
     const Value container(db.catalog().tablesContainerId());
     const Value full(kFullTableRights);
@@ -484,9 +499,12 @@ void addAccessEntries(Database& db, std::uint32_t page) {
     for (std::vector<Value>& r : rows) writer.insertIntoGroup(std::move(r));
 }
 
-void checkNameFree(Database& db, const TableDesign& d) {
+void checkCatalogCanTake(Database& db, const TableDesign& d) {
+    if (db.catalog().tablesContainerId() == 0)
+        throw Error(ErrorCode::Corrupt, "the system catalogue has no \"Tables\" container to hold a new table");
     if (const CatalogEntry* taken = db.catalog().findTableObject(d.name))
-        throw Error(ErrorCode::Usage, "the table \"" + d.name + "\" cannot be created: the name is taken by \"" + taken->name + "\"");
+        throw Error(ErrorCode::Usage,
+                    "the table \"" + d.name + "\" cannot be created: the name is taken by \"" + taken->name + "\"");
 }
 
 }  // namespace
@@ -494,7 +512,7 @@ void checkNameFree(Database& db, const TableDesign& d) {
 void createTable(Database& db, const TableDesign& design) {
     Pager& pager = db.pager();
     checkTableDesign(pager.format(), design);
-    checkNameFree(db, design);
+    checkCatalogCanTake(db, design);
     Bytes properties = tablePropertiesBlob(pager.format(), design);
     // Rows staged before belong to their own group, which a failure here
     // must not take with it.

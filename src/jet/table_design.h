@@ -59,8 +59,8 @@ struct TableDesign {
     TableTraits traits;
 };
 
-// Throws Error(Usage) naming the first rule the design breaks (empty or
-// duplicate names, a text length out of range, an index on a missing or long
+// Throws Error(Usage) naming the first rule the design breaks (names empty,
+// duplicated or against Access's naming rules, a text length out of range, an index on a missing or long
 // column, two primary keys, too many columns or index keys) and
 // Error(Unsupported) for what the format cannot hold (Jet 3 files, Big
 // Integer and Date/Time Extended before ACE). Names already taken in a

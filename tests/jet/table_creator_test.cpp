@@ -121,9 +121,11 @@ TEST(TableCreator, WritesTheDefinitionAccessWroteForTheSameDesign) {
         {"jet/V2003/testIndexPropertiesV2003.mdb", "TableIgnoreNulls1"},       // ignore nulls
         {"jet/V2003/testIndexPropertiesV2003.mdb", "TableIgnoreNulls2_temp"},  // a two-field key
         {"jet/V2003/compIndexTestV2003.mdb", "Table1"},        // a descending key
+        {"jet/V2003/fixedNumericTestV2003.mdb", "test"},       // Decimal
+        {"jet/V2010/fixedNumericTestV2010.accdb", "test"},
         {"jet/V2007/testV2007.accdb", "Table1"},
         {"jet/V2010/testV2010.accdb", "Table1"},
-        {"jet/V2010/test2V2010.accdb", "MSP_PROJECTS"},        // memo fields with their usage maps
+        {"jet/V2010/test2V2010.accdb", "MSP_PROJECTS"},        // memo and OLE fields with their usage maps
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -147,11 +149,12 @@ TableDesign everyKind(bool ace) {
     };
     TableDesign d;
     d.name = "Every Kind";
-    d.columns = {column("Id", DataType::Long), column("Flag", DataType::Boolean), column("Small", DataType::Byte),
-                 column("Count", DataType::Integer), column("Amount", DataType::Currency), column("Ratio", DataType::Single),
-                 column("Big", DataType::Double), column("When", DataType::DateTime), column("Name", DataType::Text),
-                 column("Notes", DataType::Memo), column("Blob", DataType::OLE), column("Key", DataType::Guid),
-                 column("Price", DataType::Numeric)};
+    d.columns = {
+        column("Id", DataType::Long),       column("Flag", DataType::Boolean),    column("Small", DataType::Byte),
+        column("Count", DataType::Integer), column("Amount", DataType::Currency), column("Ratio", DataType::Single),
+        column("Big", DataType::Double),    column("When", DataType::DateTime),   column("Name", DataType::Text),
+        column("Notes", DataType::Memo),    column("Blob", DataType::OLE),        column("Key", DataType::Guid),
+        column("Price", DataType::Numeric)};
     d.columns[0].autoNumber = true;
     d.columns[8].length = 40;
     d.columns[8].required = true;
@@ -160,7 +163,8 @@ TableDesign everyKind(bool ace) {
     d.columns[12].precision = 10;
     d.columns[12].scale = 2;
     d.columns[3].defaultValue = "7";
-    if (ace) d.columns.insert(d.columns.end(), {column("Huge", DataType::BigInt), column("Stamp", DataType::ExtDateTime)});
+    if (ace)
+        d.columns.insert(d.columns.end(), {column("Huge", DataType::BigInt), column("Stamp", DataType::ExtDateTime)});
     d.indexes = {{"PrimaryKey", {{"Id"}}, true},
                  {"ByNameWhen", {{"Name"}, {"When", false}}, false, true},
                  {"ByNameWhenAgain", {{"Name"}, {"When", false}}, false, true},
@@ -192,12 +196,13 @@ TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
             EXPECT_EQ(def.realIndexes.size(), 3u);
             TableWriter& writer = db.writer(*table);
             const std::vector<std::vector<std::string>> rows = {
-                {"", "true", "200", "-3", "12.3456", "0.5", "1e300", "2024-02-29 13:45:00", "Åsa", std::string(3000, 'm'),
-                 "", "", "-12345678.91", "9000000000000", "2024-02-29 13:45:00.1234567"},
+                {"", "true", "200", "-3", "12.3456", "0.5", "1e300", "2024-02-29 13:45:00", "Åsa",
+                 std::string(3000, 'm'), "", "", "-12345678.91", "9000000000000", "2024-02-29 13:45:00.1234567"},
                 {"", "false", "0", "", "", "", "", "", "Bo", "", "", "", "", "", ""},
             };
             for (const auto& texts : rows) {
-                std::vector<std::string> cut(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(def.columns.size()));
+                std::vector<std::string> cut(texts.begin(),
+                                             texts.begin() + static_cast<std::ptrdiff_t>(def.columns.size()));
                 std::vector<Value> row = rowOf(db, def, cut);
                 if (written.empty()) row[10] = Value(Bytes(5000, 0xAB));
                 RowId id = writer.insert(std::move(row));
@@ -247,6 +252,22 @@ TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
     }
 }
 
+TEST(TableCreator, EncodesPropertiesAsTheyAreRead) {
+    REQUIRE_FIXTURES();
+    for (const char* file : {"jet/V2003/testV2003.mdb", "jet/V2010/testV2010.accdb"}) {
+        Database db(testsupport::fixture(file), "");
+        std::size_t blobs = 0;
+        for (const CatalogEntry& e : db.catalog().entries()) {
+            if (e.properties.empty()) continue;
+            PropertyMaps access = parseProperties(db.format(), 0, e.properties);
+            EXPECT_EQ(parseProperties(db.format(), 0, encodeProperties(db.format(), access)), access)
+                << file << " " << e.name;
+            ++blobs;
+        }
+        EXPECT_GT(blobs, 3u) << file;
+    }
+}
+
 TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
@@ -272,6 +293,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         {"no name", {"", {text("A")}, {}, {}}, ErrorCode::Usage},
         {"no fields", {"T", {}, {}, {}}, ErrorCode::Usage},
         {"a field without a name", {"T", {text("")}, {}, {}}, ErrorCode::Usage},
+        {"a field name with a dot", {"T", {text("A.B")}, {}, {}}, ErrorCode::Usage},
         {"two fields of one name", {"T", {text("Name"), text("NAME")}, {}, {}}, ErrorCode::Usage},
         {"a name taken", {"msysobjects", {text("A")}, {}, {}}, ErrorCode::Usage},
         {"text of no length", {"T", {text("A", 0)}, {}, {}}, ErrorCode::Usage},
@@ -295,6 +317,18 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
                 EXPECT_EQ(e.code(), c.code) << c.what << ": " << e.what();
             }
         }
+        // A table that runs out of room half-way is not left half-made.
+        TableDesign wide{"Wide", {text("A")}, {}, {}};
+        for (int k = 0; k < 40; ++k)
+            wide.indexes.push_back({"I" + std::to_string(k), {{"A", k % 2 == 0}}, false, k % 4 < 2});
+        db.pager().setSizeLimit(before.size());
+        try {
+            createTable(db, wide);
+            ADD_FAILURE() << "a table grew the file past its limit";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Full) << e.what();
+        }
+        EXPECT_EQ(db.catalog().findTable("Wide"), nullptr);
     }
     EXPECT_EQ(readAll(path), before);
 
