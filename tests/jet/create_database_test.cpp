@@ -245,9 +245,9 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
     }
     EXPECT_EQ(std::filesystem::file_size(path), before);
 
-    auto refused = [&](DatabaseOptions o, ErrorCode code) {
+    auto refused = [&](DatabaseOptions o, ErrorCode code, const char* name = "refused") {
         try {
-            createDatabase((dir.path() / "refused").string(), o);
+            createDatabase((dir.path() / name).string(), o);
             ADD_FAILURE() << "created";
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), code) << e.what();
@@ -257,5 +257,6 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
     refused(DatabaseOptions{Version::Ace14, "", kGeneral, 1252}, ErrorCode::Unsupported);
     refused(DatabaseOptions{Version::Jet4, std::string(21, 'x'), kGeneral, 1252}, ErrorCode::Usage);
     refused(DatabaseOptions{Version::Jet4, "", SortOrder{1049, 0}, 1252}, ErrorCode::Unsupported);
+    refused(DatabaseOptions{Version::Jet4, "", kGeneral, 1252}, ErrorCode::Io, "no such folder/new.mdb");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a refused file left something";
 }
