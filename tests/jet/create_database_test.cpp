@@ -44,8 +44,12 @@ void addTable(std::vector<std::string>& out, Database& db, const CatalogEntry& e
     for (const ColumnDef& c : d.columns)
         out.push_back("column " + e.name + "." + c.name + " type " + std::to_string(c.rawType) + " length " +
                       std::to_string(c.length) + " flags " + std::to_string(c.flags) + "/" +
-                      std::to_string(c.extFlags) +
-                      " number " + std::to_string(c.number) + " sort " + sortOrderName(c.sortOrder));
+                      std::to_string(c.extFlags) + " number " + std::to_string(c.number) + " slot " +
+                      std::to_string(c.varIndex) + " at " + std::to_string(c.isFixed() ? c.fixedOffset : 0) +
+                      " sort " + sortOrderName(c.sortOrder) + " precision " + std::to_string(c.precision));
+    std::string maps = "long-value maps " + e.name + ":";
+    for (const ColumnUsageMaps& m : d.columnUsageMaps) maps += " " + std::to_string(m.columnNumber);
+    out.push_back(maps);
     for (const LogicalIndex& li : d.indexes) {
         const RealIndex& ri = d.realIndexes.at(li.realIndex);
         std::string line = "index " + e.name + "." + li.name + " type " + std::to_string(li.type) + " flags " +
