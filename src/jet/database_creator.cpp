@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -64,36 +63,44 @@ void addEncryption(DatabaseHeader& h, const std::string& password) {
     while (std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
     std::copy(key.begin(), key.end(), h.page.begin() + HeaderLayout::kEncodingKeyOffset);
     Bytes record = crypto::newRc4CryptoApiRecord(password);
-    if (HeaderLayout::kCryptInfoOffset + 2 + record.size() > kWordTableOffset)
-        throw Error(ErrorCode::Usage, "the encryption record does not fit the header");
     put16(h.page, HeaderLayout::kCryptInfoOffset, static_cast<std::uint16_t>(record.size()));
     std::copy(record.begin(), record.end(), h.page.begin() + HeaderLayout::kCryptInfoOffset + 2);
 }
 
+// What names the file: the signature, the format and the fixed fields.
+void putIdentity(Bytes& p, Version v, const std::vector<std::uint32_t>& definitions) {
+    std::copy(std::begin(HeaderLayout::kMagic), std::end(HeaderLayout::kMagic), p.begin());
+    const char* signature = v == Version::Jet4 ? kJetSignature : kAceSignature;
+    std::copy(signature, signature + sizeof kJetSignature, p.begin() + kSignatureOffset);
+    p[HeaderLayout::kVersionOffset] = versionByte(v);
+    put32(p, kFlagsOffset, 0x100);
+    put32(p, kFlagsOffset + 4, 0x101);
+    for (std::size_t k = 0; k < 4; ++k) put32(p, kSystemPagesOffset + 4 * k, definitions[k]);
+    put32(p, kBuildOffset, kBuild);
+    std::copy(kEngineVersion, kEngineVersion + sizeof kEngineVersion, p.begin() + kBuildOffset + 4);
+    for (std::size_t at = kWordTableOffset; at + 2 <= p.size(); at += 2) put16(p, at, 0x0100);
+}
+
+void putLocale(Bytes& p, const DatabaseOptions& o) {
+    put16(p, HeaderLayout::kCodePageOffset, o.codePage);
+    SortOrder sort = storedSortOrder(o);
+    put16(p, HeaderLayout::kSortOrderJet4, sort.value);
+    p[HeaderLayout::kSortOrderJet4 + 3] = static_cast<std::uint8_t>(sort.version);
+}
+
+// The header unmasked; the password mask derives from the creation date.
 DatabaseHeader newHeader(const DatabaseOptions& o, double created, const std::vector<std::uint32_t>& definitions) {
     DatabaseHeader h;
     h.format = &formatFor(o.version);
     h.page.assign(h.format->pageSize, 0);
     h.codePage = o.codePage;
     h.creationDate = created;
-    Bytes& p = h.page;
-    std::copy(std::begin(HeaderLayout::kMagic), std::end(HeaderLayout::kMagic), p.begin());
-    const char* signature = o.version == Version::Jet4 ? kJetSignature : kAceSignature;
-    std::copy(signature, signature + sizeof kJetSignature, p.begin() + kSignatureOffset);
-    p[HeaderLayout::kVersionOffset] = versionByte(o.version);
-    put32(p, kFlagsOffset, 0x100);
-    put32(p, kFlagsOffset + 4, 0x101);
-    for (std::size_t k = 0; k < 4; ++k) put32(p, kSystemPagesOffset + 4 * k, definitions[k]);
-    put16(p, HeaderLayout::kCodePageOffset, o.codePage);
-    SortOrder sort = storedSortOrder(o);
-    put16(p, HeaderLayout::kSortOrderJet4, sort.value);
-    p[HeaderLayout::kSortOrderJet4 + 3] = static_cast<std::uint8_t>(sort.version);
-    putF64(p, HeaderLayout::kCreationDateOffset, created);
-    if (o.version == Version::Jet4) storePassword(h, o.password);
-    else if (!o.password.empty()) addEncryption(h, o.password);
-    put32(p, kBuildOffset, kBuild);
-    std::copy(kEngineVersion, kEngineVersion + sizeof kEngineVersion, p.begin() + kBuildOffset + 4);
-    for (std::size_t at = kWordTableOffset; at + 2 <= p.size(); at += 2) put16(p, at, 0x0100);
+    putIdentity(h.page, o.version, definitions);
+    putLocale(h.page, o);
+    putF64(h.page, HeaderLayout::kCreationDateOffset, created);
+    // ACE keeps the header's password empty, masked all the same.
+    storePassword(h, o.version == Version::Jet4 ? o.password : std::string());
+    if (o.version != Version::Jet4 && !o.password.empty()) addEncryption(h, o.password);
     return h;
 }
 
@@ -218,8 +225,9 @@ private:
             {"Flags", static_cast<std::int32_t>(o.flags)},
         };
         if (o.owner != 0) values.emplace_back("Owner", sidBytes(o.owner));
-        Bytes properties = encodeObjectProperties(systemProperties(version_, o.name));
-        if (!properties.empty()) values.emplace_back("LvProp", std::move(properties));
+        PropertyMaps properties;
+        properties.maps[""] = systemProperties(version_, o.name);
+        if (!properties.maps[""].empty()) values.emplace_back("LvProp", encodeProperties(db_.format(), properties));
         add("MSysObjects", values);
         ids_[o.name] = o.id;
     }

@@ -59,7 +59,8 @@ public:
         RowId at = RowId::fromPacked(pointer);
         Bytes& p = pages_[at.page];
         std::size_t start = u16(p, f_.dataRowTableOffset + 2 * at.row) & kRowOffsetMask;
-        if (page / 8 >= f_.usageMapInlineBytes) throw Error(ErrorCode::Usage, "the system tables do not fit the first pages");
+        if (page / 8 >= f_.usageMapInlineBytes)
+            throw Error(ErrorCode::Usage, "the system tables do not fit the first pages");
         p[start + kMapRowHeader + page / 8] |= static_cast<std::uint8_t>(1u << (page % 8));
     }
 
@@ -169,7 +170,8 @@ private:
         if (!isFixed(c) || isBoolean(c)) return 0;
         std::uint16_t offset = 0;
         for (const SystemColumn& o : t_.columns)
-            if (isFixed(o) && !isBoolean(o) && o.number < c.number) offset = static_cast<std::uint16_t>(offset + o.length);
+            if (isFixed(o) && !isBoolean(o) && o.number < c.number)
+                offset = static_cast<std::uint16_t>(offset + o.length);
         return offset;
     }
 

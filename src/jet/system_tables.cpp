@@ -1,6 +1,8 @@
 #include "jet/system_tables.h"
 
 #include "jet/catalog.h"
+#include "jet/table_def.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 
@@ -19,6 +21,23 @@ constexpr Sid kSidUsers = 0x52A4;
 constexpr Sid kSidAdminAce = 0x52A1;
 
 constexpr std::uint32_t kSystemObject = object_flags::kSystem;
+// The tables behind complex columns, and Access's own hidden tables.
+constexpr std::uint32_t kComplexTypeObject = object_flags::kSystem | 0x00030000;
+constexpr std::uint32_t kAccessObject = object_flags::kAccessSystem | object_flags::kHidden;
+
+constexpr std::uint8_t kYesNo = static_cast<std::uint8_t>(DataType::Boolean);
+constexpr std::uint8_t kByte = static_cast<std::uint8_t>(DataType::Byte);
+constexpr std::uint8_t kInteger = static_cast<std::uint8_t>(DataType::Integer);
+constexpr std::uint8_t kLong = static_cast<std::uint8_t>(DataType::Long);
+constexpr std::uint8_t kSingle = static_cast<std::uint8_t>(DataType::Single);
+constexpr std::uint8_t kDouble = static_cast<std::uint8_t>(DataType::Double);
+constexpr std::uint8_t kDate = static_cast<std::uint8_t>(DataType::DateTime);
+constexpr std::uint8_t kBinary = static_cast<std::uint8_t>(DataType::Binary);
+constexpr std::uint8_t kText = static_cast<std::uint8_t>(DataType::Text);
+constexpr std::uint8_t kOle = static_cast<std::uint8_t>(DataType::OLE);
+constexpr std::uint8_t kMemo = static_cast<std::uint8_t>(DataType::Memo);
+constexpr std::uint8_t kGuid = static_cast<std::uint8_t>(DataType::Guid);
+constexpr std::uint8_t kDecimal = static_cast<std::uint8_t>(DataType::Numeric);
 constexpr std::int16_t kTypeContainer = static_cast<std::int16_t>(ObjectType::Container);
 constexpr std::int16_t kTypeDatabase = static_cast<std::int16_t>(ObjectType::Database);
 // The documents of the Databases container: layout and summary properties.
@@ -32,57 +51,59 @@ constexpr std::int32_t kDatabaseObjectId = 0x10000000;
 constexpr std::int32_t kAccessObjectBase = static_cast<std::int32_t>(0x80000000u);
 
 // The engine's tables, the same in Jet 4 and ACE; MSysObjects first, as
-// its definition must sit at page 2.
+// its definition must sit at page 2. Each column: name, type, number, flag
+// bytes, length in bytes, in the order Access stores them (by name); each
+// index: name, number, column numbers, the tree's flags, primary key.
 std::vector<SystemTable> engineTables(Sid owner) {
     return {
-    {"MSysObjects", 0x53, 0x80000000, owner,
-     {{"Connect", 12, 9, 0x12, 0x00, 0},
-      {"Database", 12, 8, 0x12, 0x00, 0},
-      {"DateCreate", 8, 4, 0x13, 0x00, 8},
-      {"DateUpdate", 8, 5, 0x13, 0x00, 8},
-      {"Flags", 4, 7, 0x13, 0x00, 4},
-      {"ForeignName", 10, 10, 0x12, 0x00, 510},
-      {"Id", 4, 0, 0x13, 0x00, 4},
-      {"Lv", 11, 13, 0x12, 0x00, 0},
-      {"LvExtra", 11, 16, 0x12, 0x00, 0},
-      {"LvModule", 11, 15, 0x12, 0x00, 0},
-      {"LvProp", 11, 14, 0x12, 0x00, 0},
-      {"Name", 10, 2, 0x12, 0x00, 510},
-      {"Owner", 9, 6, 0x32, 0x00, 510},
-      {"ParentId", 4, 1, 0x13, 0x00, 4},
-      {"RmtInfoLong", 11, 12, 0x12, 0x00, 0},
-      {"RmtInfoShort", 9, 11, 0x12, 0x00, 510},
-      {"Type", 3, 3, 0x13, 0x00, 2}},
-     {{"Id", 1, {0}, 0x81, true},
-      {"ParentIdName", 0, {1, 2}, 0x81, false}}},
-    {"MSysACEs", 0x53, 0x80000000, owner,
-     {{"ACM", 4, 2, 0x13, 0x00, 4},
-      {"FInheritable", 1, 3, 0x13, 0x00, 1},
-      {"ObjectId", 4, 0, 0x13, 0x00, 4},
-      {"SID", 9, 1, 0x32, 0x00, 510}},
-     {{"ObjectId", 0, {0}, 0x88, false}}},
-    {"MSysQueries", 0x53, 0x80000000, owner,
-     {{"Attribute", 2, 1, 0x13, 0x00, 1},
-      {"Expression", 12, 5, 0x12, 0x00, 0},
-      {"Flag", 3, 6, 0x13, 0x00, 2},
-      {"LvExtra", 4, 7, 0x13, 0x00, 4},
-      {"Name1", 10, 3, 0x12, 0x00, 510},
-      {"Name2", 10, 4, 0x12, 0x00, 510},
-      {"ObjectId", 4, 0, 0x13, 0x00, 4},
-      {"Order", 9, 2, 0x12, 0x00, 510}},
-     {{"ObjectIdAttribute", 0, {0, 1, 2}, 0x81, true}}},
-    {"MSysRelationships", 0x53, 0x80000000, owner,
-     {{"ccolumn", 4, 2, 0x13, 0x00, 4},
-      {"grbit", 4, 1, 0x13, 0x00, 4},
-      {"icolumn", 4, 3, 0x13, 0x00, 4},
-      {"szColumn", 10, 5, 0x12, 0x00, 510},
-      {"szObject", 10, 4, 0x12, 0x00, 510},
-      {"szReferencedColumn", 10, 7, 0x12, 0x00, 510},
-      {"szReferencedObject", 10, 6, 0x12, 0x00, 510},
-      {"szRelationship", 10, 0, 0x12, 0x00, 510}},
-     {{"szObject", 1, {4}, 0x82, false},
-      {"szReferencedObject", 2, {6}, 0x82, false},
-      {"szRelationship", 0, {0}, 0x82, false}}},
+        {"MSysObjects", kTableTypeSystem, kSystemObject, owner,
+         {{"Connect", kMemo, 9, 0x12, 0x00, 0},
+          {"Database", kMemo, 8, 0x12, 0x00, 0},
+          {"DateCreate", kDate, 4, 0x13, 0x00, 8},
+          {"DateUpdate", kDate, 5, 0x13, 0x00, 8},
+          {"Flags", kLong, 7, 0x13, 0x00, 4},
+          {"ForeignName", kText, 10, 0x12, 0x00, 510},
+          {"Id", kLong, 0, 0x13, 0x00, 4},
+          {"Lv", kOle, 13, 0x12, 0x00, 0},
+          {"LvExtra", kOle, 16, 0x12, 0x00, 0},
+          {"LvModule", kOle, 15, 0x12, 0x00, 0},
+          {"LvProp", kOle, 14, 0x12, 0x00, 0},
+          {"Name", kText, 2, 0x12, 0x00, 510},
+          {"Owner", kBinary, 6, 0x32, 0x00, 510},
+          {"ParentId", kLong, 1, 0x13, 0x00, 4},
+          {"RmtInfoLong", kOle, 12, 0x12, 0x00, 0},
+          {"RmtInfoShort", kBinary, 11, 0x12, 0x00, 510},
+          {"Type", kInteger, 3, 0x13, 0x00, 2}},
+         {{"Id", 1, {0}, 0x81, true},
+          {"ParentIdName", 0, {1, 2}, 0x81, false}}},
+        {"MSysACEs", kTableTypeSystem, kSystemObject, owner,
+         {{"ACM", kLong, 2, 0x13, 0x00, 4},
+          {"FInheritable", kYesNo, 3, 0x13, 0x00, 1},
+          {"ObjectId", kLong, 0, 0x13, 0x00, 4},
+          {"SID", kBinary, 1, 0x32, 0x00, 510}},
+         {{"ObjectId", 0, {0}, 0x88, false}}},
+        {"MSysQueries", kTableTypeSystem, kSystemObject, owner,
+         {{"Attribute", kByte, 1, 0x13, 0x00, 1},
+          {"Expression", kMemo, 5, 0x12, 0x00, 0},
+          {"Flag", kInteger, 6, 0x13, 0x00, 2},
+          {"LvExtra", kLong, 7, 0x13, 0x00, 4},
+          {"Name1", kText, 3, 0x12, 0x00, 510},
+          {"Name2", kText, 4, 0x12, 0x00, 510},
+          {"ObjectId", kLong, 0, 0x13, 0x00, 4},
+          {"Order", kBinary, 2, 0x12, 0x00, 510}},
+         {{"ObjectIdAttribute", 0, {0, 1, 2}, 0x81, true}}},
+        {"MSysRelationships", kTableTypeSystem, kSystemObject, owner,
+         {{"ccolumn", kLong, 2, 0x13, 0x00, 4},
+          {"grbit", kLong, 1, 0x13, 0x00, 4},
+          {"icolumn", kLong, 3, 0x13, 0x00, 4},
+          {"szColumn", kText, 5, 0x12, 0x00, 510},
+          {"szObject", kText, 4, 0x12, 0x00, 510},
+          {"szReferencedColumn", kText, 7, 0x12, 0x00, 510},
+          {"szReferencedObject", kText, 6, 0x12, 0x00, 510},
+          {"szRelationship", kText, 0, 0x12, 0x00, 510}},
+         {{"szObject", 1, {4}, 0x82, false},
+          {"szReferencedObject", 2, {6}, 0x82, false},
+          {"szRelationship", 0, {0}, 0x82, false}}},
     };
 }
 
@@ -90,92 +111,92 @@ std::vector<SystemTable> engineTables(Sid owner) {
 // tables and Access's own storage.
 std::vector<SystemTable> aceTables() {
     return {
-    {"MSysComplexColumns", 0x4E, 0x80000000, 0,
-     {{"ColumnName", 10, 0, 0x12, 0x00, 510},
-      {"ComplexID", 4, 4, 0x17, 0x00, 4},
-      {"ComplexTypeObjectID", 4, 1, 0x13, 0x00, 4},
-      {"ConceptualTableID", 4, 3, 0x13, 0x00, 4},
-      {"FlatTableID", 4, 2, 0x13, 0x00, 4}},
-     {{"IdxConceptualTableID", 1, {3}, 0x8A, false},
-      {"IdxFlatTableID", 2, {2}, 0x8A, false},
-      {"IdxID", 0, {4}, 0x8B, true}}},
-    {"MSysComplexType_UnsignedByte", 0x4E, 0x80030000, 0,
-     {{"Value", 2, 0, 0x03, 0x00, 1}},
-     {}},
-    {"MSysComplexType_Short", 0x4E, 0x80030000, 0,
-     {{"Value", 3, 0, 0x03, 0x00, 2}},
-     {}},
-    {"MSysComplexType_Long", 0x4E, 0x80030000, 0,
-     {{"Value", 4, 0, 0x03, 0x00, 4}},
-     {}},
-    {"MSysComplexType_IEEESingle", 0x4E, 0x80030000, 0,
-     {{"Value", 6, 0, 0x03, 0x00, 4}},
-     {}},
-    {"MSysComplexType_IEEEDouble", 0x4E, 0x80030000, 0,
-     {{"Value", 7, 0, 0x03, 0x00, 8}},
-     {}},
-    {"MSysComplexType_GUID", 0x4E, 0x80030000, 0,
-     {{"Value", 15, 0, 0x03, 0x00, 16}},
-     {}},
-    {"MSysComplexType_Decimal", 0x4E, 0x80030000, 0,
-     {{"Value", 16, 0, 0x02, 0x00, 9}},
-     {}},
-    {"MSysComplexType_Text", 0x4E, 0x80030000, 0,
-     {{"Value", 10, 0, 0x02, 0x00, 510}},
-     {}},
-    {"MSysComplexType_Attachment", 0x4E, 0x80030000, 0,
-     {{"FileData", 11, 3, 0x02, 0x10, 0},
-      {"FileFlags", 4, 5, 0x03, 0x10, 4},
-      {"FileName", 10, 1, 0x02, 0x10, 510},
-      {"FileTimeStamp", 8, 4, 0x03, 0x10, 8},
-      {"FileType", 10, 2, 0x02, 0x10, 510},
-      {"FileURL", 12, 0, 0x02, 0x10, 0}},
-     {}},
-    {"MSysNavPaneObjectIDs", 0x4E, 0x0000000A, kSidCreator,
-     {{"Id", 4, 0, 0x02, 0x00, 4},
-      {"Name", 10, 1, 0x02, 0x00, 130},
-      {"Type", 4, 2, 0x02, 0x00, 4}},
-     {}},
-    {"MSysNavPaneGroupCategories", 0x4E, 0x0000000A, kSidCreator,
-     {{"Filter", 10, 0, 0x02, 0x00, 510},
-      {"Flags", 4, 1, 0x02, 0x00, 4},
-      {"Id", 4, 2, 0x06, 0x00, 4},
-      {"Name", 10, 3, 0x02, 0x00, 510},
-      {"Position", 4, 4, 0x02, 0x00, 4},
-      {"SelectedObjectID", 4, 5, 0x02, 0x00, 4},
-      {"Type", 4, 6, 0x02, 0x00, 4}},
-     {{"Id", 0, {2}, 0x89, true}}},
-    {"MSysNavPaneGroups", 0x4E, 0x0000000A, kSidCreator,
-     {{"Flags", 4, 0, 0x02, 0x00, 4},
-      {"GroupCategoryID", 4, 1, 0x02, 0x00, 4},
-      {"Id", 4, 2, 0x06, 0x00, 4},
-      {"Name", 10, 3, 0x02, 0x00, 510},
-      {"Object Type Group", 4, 4, 0x02, 0x00, 4},
-      {"ObjectID", 4, 5, 0x02, 0x00, 4},
-      {"Position", 4, 6, 0x02, 0x00, 4}},
-     {{"GroupCategoryID", 0, {1}, 0x80, false},
-      {"Id", 1, {2}, 0x89, true}}},
-    {"MSysNavPaneGroupToObjects", 0x4E, 0x0000000A, kSidCreator,
-     {{"Flags", 4, 0, 0x02, 0x00, 4},
-      {"GroupID", 4, 1, 0x02, 0x00, 4},
-      {"Icon", 4, 2, 0x02, 0x00, 4},
-      {"Id", 4, 3, 0x06, 0x00, 4},
-      {"Name", 10, 4, 0x02, 0x00, 510},
-      {"ObjectID", 4, 5, 0x02, 0x00, 4},
-      {"Position", 4, 6, 0x02, 0x00, 4}},
-     {{"GroupID", 0, {1}, 0x80, false},
-      {"Id", 1, {3}, 0x89, true}}},
-    {"MSysAccessStorage", 0x4E, 0x0000000A, kSidCreator,
-     {{"DateCreate", 8, 4, 0x02, 0x00, 8},
-      {"DateUpdate", 8, 5, 0x02, 0x00, 8},
-      {"Id", 4, 0, 0x06, 0x00, 4},
-      {"Lv", 11, 6, 0x02, 0x00, 0},
-      {"Name", 10, 1, 0x02, 0x00, 256},
-      {"ParentId", 4, 2, 0x02, 0x00, 4},
-      {"Type", 4, 3, 0x02, 0x00, 4}},
-     {{"Id", 0, {0}, 0x89, true},
-      {"ParentIdId", 2, {2, 0}, 0x81, false},
-      {"ParentIdName", 1, {2, 1}, 0x81, false}}},
+        {"MSysComplexColumns", 0x4E, 0x80000000, 0,
+         {{"ColumnName", kText, 0, 0x12, 0x00, 510},
+          {"ComplexID", kLong, 4, 0x17, 0x00, 4},
+          {"ComplexTypeObjectID", kLong, 1, 0x13, 0x00, 4},
+          {"ConceptualTableID", kLong, 3, 0x13, 0x00, 4},
+          {"FlatTableID", kLong, 2, 0x13, 0x00, 4}},
+         {{"IdxConceptualTableID", 1, {3}, 0x8A, false},
+          {"IdxFlatTableID", 2, {2}, 0x8A, false},
+          {"IdxID", 0, {4}, 0x8B, true}}},
+        {"MSysComplexType_UnsignedByte", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kByte, 0, 0x03, 0x00, 1}},
+         {}},
+        {"MSysComplexType_Short", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kInteger, 0, 0x03, 0x00, 2}},
+         {}},
+        {"MSysComplexType_Long", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kLong, 0, 0x03, 0x00, 4}},
+         {}},
+        {"MSysComplexType_IEEESingle", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kSingle, 0, 0x03, 0x00, 4}},
+         {}},
+        {"MSysComplexType_IEEEDouble", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kDouble, 0, 0x03, 0x00, 8}},
+         {}},
+        {"MSysComplexType_GUID", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kGuid, 0, 0x03, 0x00, 16}},
+         {}},
+        {"MSysComplexType_Decimal", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kDecimal, 0, 0x02, 0x00, 9}},
+         {}},
+        {"MSysComplexType_Text", kTableTypeUser, kComplexTypeObject, 0,
+         {{"Value", kText, 0, 0x02, 0x00, 510}},
+         {}},
+        {"MSysComplexType_Attachment", kTableTypeUser, kComplexTypeObject, 0,
+         {{"FileData", kOle, 3, 0x02, 0x10, 0},
+          {"FileFlags", kLong, 5, 0x03, 0x10, 4},
+          {"FileName", kText, 1, 0x02, 0x10, 510},
+          {"FileTimeStamp", kDate, 4, 0x03, 0x10, 8},
+          {"FileType", kText, 2, 0x02, 0x10, 510},
+          {"FileURL", kMemo, 0, 0x02, 0x10, 0}},
+         {}},
+        {"MSysNavPaneObjectIDs", kTableTypeUser, kAccessObject, kSidCreator,
+         {{"Id", kLong, 0, 0x02, 0x00, 4},
+          {"Name", kText, 1, 0x02, 0x00, 130},
+          {"Type", kLong, 2, 0x02, 0x00, 4}},
+         {}},
+        {"MSysNavPaneGroupCategories", kTableTypeUser, kAccessObject, kSidCreator,
+         {{"Filter", kText, 0, 0x02, 0x00, 510},
+          {"Flags", kLong, 1, 0x02, 0x00, 4},
+          {"Id", kLong, 2, 0x06, 0x00, 4},
+          {"Name", kText, 3, 0x02, 0x00, 510},
+          {"Position", kLong, 4, 0x02, 0x00, 4},
+          {"SelectedObjectID", kLong, 5, 0x02, 0x00, 4},
+          {"Type", kLong, 6, 0x02, 0x00, 4}},
+         {{"Id", 0, {2}, 0x89, true}}},
+        {"MSysNavPaneGroups", kTableTypeUser, kAccessObject, kSidCreator,
+         {{"Flags", kLong, 0, 0x02, 0x00, 4},
+          {"GroupCategoryID", kLong, 1, 0x02, 0x00, 4},
+          {"Id", kLong, 2, 0x06, 0x00, 4},
+          {"Name", kText, 3, 0x02, 0x00, 510},
+          {"Object Type Group", kLong, 4, 0x02, 0x00, 4},
+          {"ObjectID", kLong, 5, 0x02, 0x00, 4},
+          {"Position", kLong, 6, 0x02, 0x00, 4}},
+         {{"GroupCategoryID", 0, {1}, 0x80, false},
+          {"Id", 1, {2}, 0x89, true}}},
+        {"MSysNavPaneGroupToObjects", kTableTypeUser, kAccessObject, kSidCreator,
+         {{"Flags", kLong, 0, 0x02, 0x00, 4},
+          {"GroupID", kLong, 1, 0x02, 0x00, 4},
+          {"Icon", kLong, 2, 0x02, 0x00, 4},
+          {"Id", kLong, 3, 0x06, 0x00, 4},
+          {"Name", kText, 4, 0x02, 0x00, 510},
+          {"ObjectID", kLong, 5, 0x02, 0x00, 4},
+          {"Position", kLong, 6, 0x02, 0x00, 4}},
+         {{"GroupID", 0, {1}, 0x80, false},
+          {"Id", 1, {3}, 0x89, true}}},
+        {"MSysAccessStorage", kTableTypeUser, kAccessObject, kSidCreator,
+         {{"DateCreate", kDate, 4, 0x02, 0x00, 8},
+          {"DateUpdate", kDate, 5, 0x02, 0x00, 8},
+          {"Id", kLong, 0, 0x06, 0x00, 4},
+          {"Lv", kOle, 6, 0x02, 0x00, 0},
+          {"Name", kText, 1, 0x02, 0x00, 256},
+          {"ParentId", kLong, 2, 0x02, 0x00, 4},
+          {"Type", kLong, 3, 0x02, 0x00, 4}},
+         {{"Id", 0, {0}, 0x89, true},
+          {"ParentIdId", 2, {2, 0}, 0x81, false},
+          {"ParentIdName", 1, {2, 1}, 0x81, false}}},
     };
 }
 
@@ -268,31 +289,50 @@ const std::vector<SystemAce>& systemAces(Version v) {
     return v == Version::Jet4 ? jet4 : ace;
 }
 
+namespace {
+
+// A property as Access sets it; `ddl` marks one set by a design change.
+Property property(DataType type, Bytes data, bool ddl = false) {
+    return Property{static_cast<std::uint8_t>(type), std::move(data), ddl};
+}
+Property text(const std::string& value, bool ddl = false) {
+    return property(DataType::Text, utf8ToUtf16le(value), ddl);
+}
+Property longNumber(std::uint32_t value, bool ddl = false) {
+    Bytes b(4);
+    put32(b, 0, value);
+    return property(DataType::Long, b, ddl);
+}
+
+}  // namespace
+
 // Access 2007 keeps its version, the navigation pane's settings and the
 // documents' summaries as properties; Jet 4 gives its objects none.
-std::vector<PropertyValue> systemProperties(Version v, const std::string& object) {
+std::map<std::string, Property> systemProperties(Version v, const std::string& object) {
     if (v == Version::Jet4) return {};
     if (object == "MSysDb") {
         return {
-            textProperty("AccessVersion", "09.50"),
-            longProperty("Build", 1150),
-            PropertyValue{"ProjVer", DataType::Integer, false, Bytes{0x77, 0, 0, 0}},
-            longProperty("Track Name AutoCorrect Info", 0, true),
-            longProperty("Perform Name AutoCorrect", 0, true),
-            integerProperty("HasOfflineLists", 70),
-            longProperty("NavPane Closed", 0, true),
-            longProperty("NavPane Width", 215, true),
-            longProperty("NavPane Category", 0, true),
-            longProperty("NavPane View By", 0, true),
-            longProperty("NavPane Sort By", 1, true),
-            longProperty("Show Navigation Pane Search Bar", 0, true),
+            {"AccessVersion", text("09.50")},
+            {"Build", longNumber(1150)},
+            // An Integer kept in four bytes, as Access writes it.
+            {"ProjVer", property(DataType::Integer, Bytes{0x77, 0, 0, 0})},
+            {"Track Name AutoCorrect Info", longNumber(0, true)},
+            {"Perform Name AutoCorrect", longNumber(0, true)},
+            {"HasOfflineLists", property(DataType::Integer, Bytes{70, 0})},
+            {"NavPane Closed", longNumber(0, true)},
+            {"NavPane Width", longNumber(215, true)},
+            {"NavPane Category", longNumber(0, true)},
+            {"NavPane View By", longNumber(0, true)},
+            {"NavPane Sort By", longNumber(1, true)},
+            {"Show Navigation Pane Search Bar", longNumber(0, true)},
         };
     }
-    if (object == "AccessLayout") return {textProperty("KeepLocal", "T")};
-    if (object == "SummaryInfo") return {textProperty("Title", ""), textProperty("Author", ""), textProperty("Company", "")};
-    if (object == "UserDefined") return {booleanProperty("ReplicateProject", true)};
-    if (object == "MSysNavPaneGroupCategories" || object == "MSysNavPaneGroups" || object == "MSysNavPaneGroupToObjects")
-        return {textProperty("KeepLocal", "T", true)};
+    if (object == "AccessLayout") return {{"KeepLocal", text("T")}};
+    if (object == "SummaryInfo") return {{"Title", text("")}, {"Author", text("")}, {"Company", text("")}};
+    if (object == "UserDefined") return {{"ReplicateProject", property(DataType::Boolean, Bytes{1})}};
+    if (object == "MSysNavPaneGroupCategories" || object == "MSysNavPaneGroups" ||
+        object == "MSysNavPaneGroupToObjects")
+        return {{"KeepLocal", text("T", true)}};
     return {};
 }
 
@@ -336,7 +376,8 @@ std::vector<SystemRow> systemRows(Version v, const std::map<std::string, std::in
     std::int32_t position = 0;
     for (const SystemTable& t : systemTables(v)) {
         std::int32_t id = ids.at(t.name);
-        rows.push_back({"MSysNavPaneObjectIDs", {{"Id", id}, {"Name", std::string(t.name)}, {"Type", std::int32_t{1}}}});
+        rows.push_back(
+            {"MSysNavPaneObjectIDs", {{"Id", id}, {"Name", std::string(t.name)}, {"Type", std::int32_t{1}}}});
         rows.push_back({"MSysNavPaneGroupToObjects",
                         {{"Id", position + 1}, {"GroupID", kTablesGroup}, {"ObjectID", id}, {"Icon", std::int32_t{0}},
                          {"Flags", std::int32_t{0}}, {"Position", position}}});

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jet/format.h"
-#include "jet/property_writer.h"
+#include "jet/properties.h"
 #include "jet/value.h"
 
 namespace jet {
@@ -81,6 +81,6 @@ struct SystemRow {
 std::vector<SystemRow> systemRows(Version v, const std::map<std::string, std::int32_t>& ids);
 
 // The properties Access gives the object (table or other) of that name.
-std::vector<PropertyValue> systemProperties(Version v, const std::string& object);
+std::map<std::string, Property> systemProperties(Version v, const std::string& object);
 
 }  // namespace jet

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "jet/database_creator.h"
 #include "jet/integrity_check.h"
 #include "jet/properties.h"
+#include "jet/table_creator.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
@@ -33,7 +35,7 @@ void addProperties(std::vector<std::string>& out, Database& db, const CatalogEnt
     for (const auto& [map, props] : maps.maps)
         for (const auto& [name, p] : props)
             out.push_back("property " + e.name + "/" + map + "/" + name + " type " + std::to_string(p.type) +
-                          (e.name == "SummaryInfo" ? "" : " = " + hexOf(p.data)));
+                          (p.ddl ? " ddl" : "") + (e.name == "SummaryInfo" ? "" : " = " + hexOf(p.data)));
 }
 
 void addTable(std::vector<std::string>& out, Database& db, const CatalogEntry& e) {
@@ -41,8 +43,13 @@ void addTable(std::vector<std::string>& out, Database& db, const CatalogEntry& e
     out.push_back("table " + e.name + " kind " + std::to_string(d.tableType));
     for (const ColumnDef& c : d.columns)
         out.push_back("column " + e.name + "." + c.name + " type " + std::to_string(c.rawType) + " length " +
-                      std::to_string(c.length) + " flags " + std::to_string(c.flags) + "/" + std::to_string(c.extFlags) +
-                      " number " + std::to_string(c.number) + " sort " + sortOrderName(c.sortOrder));
+                      std::to_string(c.length) + " flags " + std::to_string(c.flags) + "/" +
+                      std::to_string(c.extFlags) + " number " + std::to_string(c.number) + " slot " +
+                      std::to_string(c.varIndex) + " at " + std::to_string(c.isFixed() ? c.fixedOffset : 0) +
+                      " sort " + sortOrderName(c.sortOrder) + " precision " + std::to_string(c.precision));
+    std::string maps = "long-value maps " + e.name + ":";
+    for (const ColumnUsageMaps& m : d.columnUsageMaps) maps += " " + std::to_string(m.columnNumber);
+    out.push_back(maps);
     for (const LogicalIndex& li : d.indexes) {
         const RealIndex& ri = d.realIndexes.at(li.realIndex);
         std::string line = "index " + e.name + "." + li.name + " type " + std::to_string(li.type) + " flags " +
@@ -94,6 +101,29 @@ void expectSameLines(const std::vector<std::string>& ours, const std::vector<std
     for (const auto& l : extra) ADD_FAILURE() << "not in Access's: " << l;
 }
 
+// Header bytes that differ from Access's, outside the creation date and
+// the date-masked password area (compared as the password they hold) and
+// two fields whose meaning is unknown.
+void expectSameHeader(const std::string& ours, const std::string& access) {
+    auto header = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        Bytes page(4096);
+        in.read(reinterpret_cast<char*>(page.data()), static_cast<std::streamsize>(page.size()));
+        return parseHeader(page);
+    };
+    DatabaseHeader o = header(ours), a = header(access);
+    EXPECT_EQ(o.storedPassword(), a.storedPassword());
+    auto skipped = [](std::size_t i) {
+        constexpr std::size_t kUnknownField = 0x6A;
+        return (i >= HeaderLayout::kPasswordOffset && i < kUnknownField + 2) ||
+               (i >= HeaderLayout::kCreationDateOffset && i < HeaderLayout::kCreationDateOffset + 8) ||
+               (i >= 0xE00 && i < 0xE04);
+    };
+    for (std::size_t i = 0; i < a.page.size(); ++i)
+        if (!skipped(i) && o.page[i] != a.page[i])
+            ADD_FAILURE() << "header byte " << i << ": " << int(o.page[i]) << ", Access " << int(a.page[i]);
+}
+
 struct Case {
     Version version;
     const char* name;
@@ -116,6 +146,31 @@ void expectMdbtoolsRead(const std::string& path) {
     }
 }
 
+// A table of a few kinds with an auto-numbered key, given three rows.
+void addTableWithRows(const std::string& path) {
+    Database db(path, "", Pager::Mode::ReadWrite);
+    auto column = [](const char* name, DataType type, std::uint16_t length = 0) {
+        ColumnDesign c;
+        c.name = name;
+        c.type = type;
+        c.length = length;
+        return c;
+    };
+    TableDesign design;
+    design.name = "Orders";
+    design.columns = {column("Id", DataType::Long), column("Customer", DataType::Text, 40),
+                      column("Placed", DataType::DateTime), column("Notes", DataType::Memo)};
+    design.columns[0].autoNumber = true;
+    design.indexes = {{"PrimaryKey", {{"Id"}}, true, false, false}, {"Customer", {{"Customer"}}, false, false, false}};
+    createTable(db, design);
+    std::unique_ptr<Table> table = db.openTable("Orders");
+    TableWriter& writer = db.writer(*table);
+    for (const char* customer : {"Åsa", "Bo", "Carl"})
+        writer.insert(
+            {Value(), std::string(customer), DateTime{45000.5}, std::string(customer) + std::string(300, '-')});
+    db.pager().commit();
+}
+
 }  // namespace
 
 TEST(CreateDatabase, SystemTablesMatchTheEmptyDatabasesAccessMakes) {
@@ -130,13 +185,14 @@ TEST(CreateDatabase, SystemTablesMatchTheEmptyDatabasesAccessMakes) {
         std::string access = dir.copy(testsupport::fixture(c.accessMade));
         // Access also grants rights to the accounts of the installation that made the file.
         expectSameLines(describe(path, false), describe(access, false));
+        expectSameHeader(path, access);
         Database db(path, "");
         EXPECT_EQ(db.pager().header().sortOrder, kGeneralLegacy);
         EXPECT_EQ(db.pager().header().codePage, 1252);
     }
 }
 
-TEST(CreateDatabase, NewFilesAreSoundAndReadByMdbtools) {
+TEST(CreateDatabase, NewFilesWithATableAndRowsAreSoundAndReadByMdbtools) {
     ASSERT_TRUE(testsupport::mdbtoolsInstalled());
     testsupport::TempDir dir;
     for (const Case& c : kCases) {
@@ -145,8 +201,10 @@ TEST(CreateDatabase, NewFilesAreSoundAndReadByMdbtools) {
         DatabaseOptions options;
         options.version = c.version;
         createDatabase(path, options);
+        addTableWithRows(path);
         {
             Database db(path, "");
+            EXPECT_EQ(db.openTable("Orders")->rowIds().size(), 3u);
             CheckReport r = checkDatabase(db);
             for (const auto& p : r.problems) ADD_FAILURE() << p;
         }
@@ -191,9 +249,9 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
     }
     EXPECT_EQ(std::filesystem::file_size(path), before);
 
-    auto refused = [&](DatabaseOptions o, ErrorCode code) {
+    auto refused = [&](DatabaseOptions o, ErrorCode code, const char* name = "refused") {
         try {
-            createDatabase((dir.path() / "refused").string(), o);
+            createDatabase((dir.path() / name).string(), o);
             ADD_FAILURE() << "created";
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), code) << e.what();
@@ -203,5 +261,6 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
     refused(DatabaseOptions{Version::Ace14, "", kGeneral, 1252}, ErrorCode::Unsupported);
     refused(DatabaseOptions{Version::Jet4, std::string(21, 'x'), kGeneral, 1252}, ErrorCode::Usage);
     refused(DatabaseOptions{Version::Jet4, "", SortOrder{1049, 0}, 1252}, ErrorCode::Unsupported);
+    refused(DatabaseOptions{Version::Jet4, "", kGeneral, 1252}, ErrorCode::Io, "no such folder/new.mdb");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a refused file left something";
 }
