@@ -69,6 +69,16 @@ void expectSameMdbJson(const std::string& source, const std::string& copy, const
     EXPECT_EQ(sortedLines(copied.out), sortedLines(theirs.out));
 }
 
+// The source's schema as the copy must show it: foreign-key indexes stay
+// behind with their relationships.
+std::string schemaWithoutForeignKeys(const std::string& schema) {
+    std::string kept;
+    std::istringstream in(schema);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("foreign-key(") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
 // Access keeps its own records in MSys tables; no one copies them.
 bool accessOwnTable(const TableFacts& table) { return table.name.rfind("MSys", 0) == 0; }
 
@@ -106,6 +116,8 @@ TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
             Output copy = cli({"dump", target, table.name});
             ASSERT_EQ(original.status, 0) << original.err;
             EXPECT_EQ(copy.out, original.out);
+            Output sourceSchema = cliWithPassword({"schema", source, table.name}, "--password", facts.password);
+            EXPECT_EQ(cli({"schema", target, table.name}).out, schemaWithoutForeignKeys(sourceSchema.out));
             if (facts.mdbtoolsReadable && !mdbtoolsMisreadsSource(facts.path, table.name))
                 expectSameMdbJson(source, target, table.name);
         }
