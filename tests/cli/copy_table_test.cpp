@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,22 @@ std::string schemaWithoutForeignKeys(const std::string& schema) {
     return kept;
 }
 
+// The column rules the schema does not show, as mdb-prop reads them: the
+// default values, and the columns that refuse "" (others take it).
+std::map<std::string, std::string> columnRules(const std::string& file, const std::string& table) {
+    const Output o = testsupport::run({"mdb-prop", file, table});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::map<std::string, std::string> rules;
+    std::istringstream in(o.out);
+    std::string column;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("name: ", 0) == 0) column = line.substr(6);
+        if (line.rfind("\tDefaultValue: ", 0) == 0) rules[column + " DefaultValue"] = line.substr(15);
+        if (line == "\tAllowZeroLength: no") rules[column + " AllowZeroLength"] = "no";
+    }
+    return rules;
+}
+
 // Access keeps its own records in MSys tables; no one copies them.
 bool accessOwnTable(const TableFacts& table) { return table.name.rfind("MSys", 0) == 0; }
 
@@ -120,6 +137,9 @@ TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
             EXPECT_EQ(cli({"schema", target, table.name}).out, schemaWithoutForeignKeys(sourceSchema.out));
             if (facts.mdbtoolsReadable && !mdbtoolsMisreadsSource(facts.path, table.name))
                 expectSameMdbJson(source, target, table.name);
+            if (facts.mdbtoolsReadable) {
+                EXPECT_EQ(columnRules(target, table.name), columnRules(source, table.name));
+            }
         }
         Output check = cli({"check", target});
         EXPECT_EQ(check.status, 0) << check.out;
