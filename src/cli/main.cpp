@@ -27,12 +27,12 @@ constexpr char kUsage[] =
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
     "then appends every row with its auto-number values.\n";
 
+// Help is asked for in place of a command, so that a password or a table
+// called "-h" is still taken as one.
 bool asksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return true;
-    }
-    return false;
+    if (argc < 2) return false;
+    const std::string first = argv[1];
+    return first == "--help" || first == "-h";
 }
 
 struct Arguments {

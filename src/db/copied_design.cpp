@@ -102,7 +102,7 @@ jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps&
 }  // namespace
 
 CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
-                                   jet::Version target) {
+                               jet::Version target) {
     if (!source.IsOpen())
         throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
     jet::Database& database = *source.state()->database;
@@ -114,9 +114,8 @@ CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, con
         const jet::PropertyMaps properties = entry->properties.empty()
                                                  ? jet::PropertyMaps{}
                                                  : jet::parseProperties(database.format(), codePage, entry->properties);
-        const auto table = database.openTable(*entry);
-        return {copiedDesign(table->def(), properties, database.format().version, newName, target, codePage),
-                foreignKeys(table->def())};
+        const jet::TableDef def = database.openTable(*entry)->def();
+        return {copiedDesign(def, properties, database.format().version, newName, target, codePage), foreignKeys(def)};
     } catch (const jet::Error& e) {
         throw fromEngine(e);
     }

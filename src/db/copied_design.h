@@ -26,6 +26,6 @@ struct CopiedDesign {
 // db::Error naming the table or column when the table cannot be copied
 // there.
 CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
-                                   jet::Version target);
+                               jet::Version target);
 
 }  // namespace db
