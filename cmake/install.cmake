@@ -26,9 +26,10 @@ set(CPACK_PACKAGE_VENDOR Kestrilon)
 set(CPACK_PACKAGE_CONTACT "Kestrilon <${VELLAMOND_SUPPORT_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "appends every row of one Access table to another")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Vellamond appends every row of one Microsoft Access table to another, in the same database or\n"
-    "another one, without Access: it reads and writes the .mdb and .accdb file formats itself.\n"
-    "The package holds the desktop program vellamond and the command line vellamond-cli.")
+    "Vellamond appends every row of one Microsoft Access table to another,\n"
+    "in the same database or another one, without Access: it reads and\n"
+    "writes the .mdb and .accdb file formats itself. The package holds the\n"
+    "desktop program vellamond and the command line vellamond-cli.")
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies are those of the shared libraries the programs link
