@@ -39,7 +39,8 @@ cleanup() {
 trap cleanup EXIT
 
 prefix=$tmp/prefix
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || fail "cmake --install failed: $(cat "$tmp/install.log")"
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$tmp/install.log")"
 
 # The programs, and beside them in the data folder whatever side files the
 # build put beside the program, the sample database included when it made one.
@@ -50,7 +51,8 @@ done
 cmp -s "$program_dir/HAND-M.CUR" "$data/HAND-M.CUR" || fail "the hand pointer is not in the data folder"
 diff -r "$program_dir/Splash" "$data/Splash" >/dev/null || fail "the splash pictures are not in the data folder"
 if [ -e "$program_dir/Samples/sample.mdb" ]; then
-  cmp -s "$program_dir/Samples/sample.mdb" "$data/Samples/sample.mdb" || fail "the sample database is not in the data folder"
+  cmp -s "$program_dir/Samples/sample.mdb" "$data/Samples/sample.mdb" ||
+    fail "the sample database is not in the data folder"
 fi
 
 desktop=$prefix/share/applications/vellamond.desktop
@@ -102,7 +104,8 @@ pid=
 
 # The package holds exactly the installed files, under /usr, and takes its
 # dependencies from the shared libraries the programs link.
-cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 || fail "cpack failed: $(cat "$tmp/cpack.log")"
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
+  fail "cpack failed: $(cat "$tmp/cpack.log")"
 deb=$(find "$tmp/package" -maxdepth 1 -name '*.deb')
 [ "$(echo "$deb" | wc -w)" = 1 ] || fail "cpack made no single .deb: $deb"
 info=$(dpkg-deb --info "$deb")
