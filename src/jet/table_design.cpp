@@ -10,6 +10,7 @@ namespace {
 constexpr std::size_t kMaxColumns = 255;
 constexpr std::size_t kMaxTextLength = 255;
 constexpr std::size_t kMaxIndexKeys = 10;
+constexpr std::size_t kMaxIndexes = 32;
 constexpr std::uint8_t kMaxDecimalPrecision = 28;
 
 [[noreturn]] void refuse(const TableDesign& d, const std::string& why) {
@@ -84,6 +85,7 @@ const ColumnDesign* findColumn(const TableDesign& d, const std::string& name) {
 }
 
 void checkIndexes(const TableDesign& d) {
+    if (d.indexes.size() > kMaxIndexes) refuse(d, "it has more than 32 indexes");
     bool primarySeen = false;
     for (std::size_t i = 0; i < d.indexes.size(); ++i) {
         const IndexDesign& x = d.indexes[i];

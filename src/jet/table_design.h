@@ -61,7 +61,7 @@ struct TableDesign {
 
 // Throws Error(Usage) naming the first rule the design breaks (names empty,
 // duplicated or against Access's naming rules, a text length out of range, an index on a missing or long
-// column, two primary keys, too many columns or index keys) and
+// column, two primary keys, too many columns, indexes or index keys) and
 // Error(Unsupported) for what the format cannot hold (Jet 3 files, Big
 // Integer and Date/Time Extended before ACE). Names already taken in a
 // database are checked by createTable, which knows the catalogue.

@@ -205,13 +205,15 @@ TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
                                              texts.begin() + static_cast<std::ptrdiff_t>(def.columns.size()));
                 std::vector<Value> row = rowOf(db, def, cut);
                 if (written.empty()) row[10] = Value(Bytes(5000, 0xAB));
-                RowId id = writer.insert(std::move(row));
-                written.push_back(table->readRow(id));
+                written.push_back(table->readRow(writer.insert(row)));
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    if (row[i].isNull()) continue;
+                    EXPECT_EQ(written.back()[i], row[i]) << def.columns[i].name;
+                }
             }
             // The column rules reached the properties: Name is required and takes no "".
-            std::vector<Value> missing = rowOf(db, def, {"", "", "", "", "", "", "", "", "", "", "", "", ""});
-            EXPECT_THROW(writer.insert(missing), Error);
-            std::vector<Value> blank = rowOf(db, def, {"", "", "", "", "", "", "", "", "", "", "", "", ""});
+            std::vector<Value> blank(def.columns.size());
+            EXPECT_THROW(writer.insert(blank), Error);
             blank[8] = Value(std::string());
             EXPECT_THROW(writer.insert(blank), Error);
             db.pager().commit();
@@ -303,6 +305,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         {"two primary keys", {"T", {text("A"), text("B")}, {{"P1", {{"A"}}, true}, {"P2", {{"B"}}, true}}, {}},
          ErrorCode::Usage},
         {"too many fields", {"T", std::vector<ColumnDesign>(256, text("A")), {}, {}}, ErrorCode::Usage},
+        {"too many indexes", {"T", {text("A")}, std::vector<IndexDesign>(33, {"I", {{"A"}}}), {}}, ErrorCode::Usage},
         {"a Big Integer in a .mdb", {"T", {withType(DataType::BigInt)}, {}, {}}, ErrorCode::Unsupported},
         {"a Date/Time Extended in a .mdb", {"T", {withType(DataType::ExtDateTime)}, {}, {}}, ErrorCode::Unsupported},
         {"a multi-value field", {"T", {withType(DataType::Complex)}, {}, {}}, ErrorCode::Unsupported},
@@ -319,7 +322,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         }
         // A table that runs out of room half-way is not left half-made.
         TableDesign wide{"Wide", {text("A")}, {}, {}};
-        for (int k = 0; k < 40; ++k)
+        for (int k = 0; k < 30; ++k)
             wide.indexes.push_back({"I" + std::to_string(k), {{"A", k % 2 == 0}}, false, k % 4 < 2});
         db.pager().setSizeLimit(before.size());
         try {
