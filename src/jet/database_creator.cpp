@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -46,14 +45,6 @@ SortOrder storedSortOrder(const DatabaseOptions& o) {
     if (o.sortOrder == kGeneral || o.sortOrder == kGeneralLegacy) return kGeneralLegacy;
     throw Error(ErrorCode::Unsupported, "a new database can only take the General sort order, not " +
                                             sortOrderName(o.sortOrder));
-}
-
-double oleNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return oleDateFromCivil(CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                          local.tm_min, local.tm_sec, 0});
 }
 
 // An Access 2007 password encrypts every page but the header with a key
@@ -301,7 +292,7 @@ void createDatabase(const std::string& path, const DatabaseOptions& options) {
                                             "format only, not " + versionName(options.version));
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) throw Error(ErrorCode::Usage, path + " already exists");
-    double created = oleNow();
+    double created = oleDateNow();
     std::vector<std::uint32_t> definitions = definitionPages(options.version);
     std::string temporary = createTemporary(path, initialPages(options, created, definitions));
     try {

@@ -1,7 +1,6 @@
 #include "jet/table_creator.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "jet/calendar.h"
 #include "jet/catalog.h"
@@ -184,15 +183,6 @@ Bytes tablePropertiesBlob(const Format& f, const TableDesign& design) {
 
 namespace {
 
-DateTime now() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    CivilDateTime c{
-        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
-    return DateTime{oleDateFromCivil(c)};
-}
-
 // Sets the named field of a row, converted for its column; a catalogue
 // without that field goes without it, as older files do.
 void setField(const Format& f, const TableDef& def, std::vector<Value>& row, const char* name, Value v) {
@@ -205,7 +195,7 @@ void addCatalogRow(Database& db, const TableDesign& d, std::uint32_t page, const
     std::unique_ptr<Table> objects = db.openTable("MSysObjects");
     const TableDef& def = objects->def();
     std::vector<Value> row(def.columns.size());
-    DateTime created = now();
+    DateTime created{oleDateNow()};
     setField(f, def, row, "Id", Value(static_cast<std::int32_t>(page)));
     setField(f, def, row, "ParentId", Value(catalog.tablesContainerId()));
     setField(f, def, row, "Name", Value(d.name));
