@@ -48,7 +48,8 @@ Catalog::Catalog(Pager& pager) {
     auto colId = d.findColumn("Id"), colParent = d.findColumn("ParentId"), colName = d.findColumn("Name"),
          colType = d.findColumn("Type"), colFlags = d.findColumn("Flags"), colProps = d.findColumn("LvProp"),
          colDb = d.findColumn("Database"), colForeign = d.findColumn("ForeignName"),
-         colCreated = d.findColumn("DateCreate"), colUpdated = d.findColumn("DateUpdate");
+         colCreated = d.findColumn("DateCreate"), colUpdated = d.findColumn("DateUpdate"),
+         colOwner = d.findColumn("Owner");
     if (!colId || !colName || !colType) throw Error(ErrorCode::Corrupt, "the system catalogue lacks its name, kind or id column");
 
     for (RowId id : table.rowIds()) {
@@ -62,6 +63,7 @@ Catalog::Catalog(Pager& pager) {
         e.created = get<DateTime>(row, colCreated);
         e.updated = get<DateTime>(row, colUpdated);
         e.properties = get<Bytes>(row, colProps).value_or(Bytes{});
+        e.owner = get<Bytes>(row, colOwner).value_or(Bytes{});
         e.linkedDatabase = get<std::string>(row, colDb).value_or("");
         e.foreignName = get<std::string>(row, colForeign).value_or("");
         if (e.parentId == kDatabaseRootId && e.name == kTablesContainer) tablesContainerId_ = e.id;
@@ -90,6 +92,18 @@ std::vector<const CatalogEntry*> Catalog::tableObjects() const {
 const CatalogEntry* Catalog::findTable(const std::string& name) const {
     for (const CatalogEntry* e : tableObjects())
         if (e->isLocalTable() && namesEqual(e->name, name)) return e;
+    return nullptr;
+}
+
+const CatalogEntry* Catalog::findTableObject(const std::string& name) const {
+    for (const CatalogEntry* e : tableObjects())
+        if (namesEqual(e->name, name)) return e;
+    return nullptr;
+}
+
+const CatalogEntry* Catalog::databaseObject() const {
+    for (const CatalogEntry& e : entries_)
+        if (e.type == static_cast<std::int16_t>(ObjectType::Database)) return &e;
     return nullptr;
 }
 

@@ -44,6 +44,7 @@ struct CatalogEntry {
     std::optional<DateTime> created;
     std::optional<DateTime> updated;
     Bytes properties;      // the raw LvProp blob, possibly empty
+    Bytes owner;           // the security id of the owning user, possibly empty
     std::string linkedDatabase;  // for links
     std::string foreignName;     // for links
 
@@ -67,6 +68,13 @@ public:
     std::vector<const CatalogEntry*> tableObjects() const;
     // A local table by name, compared without regard to case.
     const CatalogEntry* findTable(const std::string& name) const;
+    // Any object of the "Tables" container by name (case-insensitive): a
+    // new table's name must not be taken by a table, link or query.
+    const CatalogEntry* findTableObject(const std::string& name) const;
+    // The "Tables" container, the parent of every table.
+    std::int32_t tablesContainerId() const { return tablesContainerId_; }
+    // The object that stands for the database itself (MSysDb), if any.
+    const CatalogEntry* databaseObject() const;
 
 private:
     std::vector<CatalogEntry> entries_;

@@ -28,6 +28,9 @@ public:
     Pager& pager() { return pager_; }
     const Format& format() const { return pager_.format(); }
     const Catalog& catalog() { return catalog_; }
+    // Reads the catalogue again, after objects were added to it; entries
+    // taken from the old one no longer hold.
+    void refreshCatalog() { catalog_ = Catalog(pager_); }
 
     // Opens a local table by name (case-insensitive). Throws Error(NotFound).
     std::unique_ptr<Table> openTable(const std::string& name);

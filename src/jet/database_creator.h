@@ -19,7 +19,11 @@ struct DatabaseOptions {
 
 // Writes the database to a new file at `path`, first under a temporary name
 // beside it, so that a failure leaves nothing behind. Throws Error(Usage)
-// when the file exists, Error(Io) when it cannot be written.
+// when the file exists or the password is too long (20 characters in
+// Jet 4, 255 in ACE), Error(Io) when it cannot be written, and
+// Error(Unsupported) for another version or a sort order other than
+// General. A Jet 4 password is kept masked in the header; an ACE one
+// encrypts the pages (Office RC4 CryptoAPI, 128-bit), as Access 2007 does.
 void createDatabase(const std::string& path, const DatabaseOptions& options);
 
 }  // namespace jet

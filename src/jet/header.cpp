@@ -103,6 +103,17 @@ std::string DatabaseHeader::storedPassword() const {
     return text;
 }
 
+void storePassword(DatabaseHeader& h, const std::string& password) {
+    Bytes text = h.format->jet3 ? encodeCodePage(password, h.codePage) : utf8ToUtf16le(password);
+    if (text.size() > h.format->passwordSize)
+        throw Error(ErrorCode::Usage, "the database password is longer than " +
+                                          std::to_string(h.format->passwordSize / (h.format->jet3 ? 1 : 2)) +
+                                          " characters");
+    text.resize(h.format->passwordSize, 0);
+    Bytes mask = passwordMask(h);
+    for (std::size_t i = 0; i < text.size(); ++i) h.page[HeaderLayout::kPasswordOffset + i] = text[i] ^ mask[i];
+}
+
 void verifyDatabasePassword(const DatabaseHeader& h, const std::string& password) {
     if (h.format->isAce()) return;  // ACE protects with encryption, checked by its codec
     std::string stored = h.storedPassword();

@@ -46,6 +46,11 @@ DatabaseHeader parseHeader(ByteSpan page);
 // The page as it is stored in the file, masked again, for writing back.
 Bytes maskedHeaderPage(const DatabaseHeader& header);
 
+// Keeps `password` in the header (Jet 4), masked as Access masks it with
+// the creation date, which must be set first. Throws Error(Usage) when it
+// is longer than the header holds.
+void storePassword(DatabaseHeader& header, const std::string& password);
+
 // Throws Error(WrongPassword) when the header holds a database password that
 // `password` does not match. A database without one accepts any password, as
 // the Access providers do.

@@ -2,12 +2,19 @@
 // its indexes. createTable (table_creator.h) turns a design into a table
 // definition, usage maps, empty index trees, a catalogue row and properties,
 // as Access writes them for a new table.
+//
+// A design names what Access lets a user choose; everything Access decides
+// itself (column numbers, fixed offsets, variable slots, sort orders, which
+// named indexes share one index tree) is derived when the table is written.
+// Complex (attachment, multi-value) and calculated columns cannot be
+// expressed here: the engine does not create them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "jet/table_def.h"
 #include "jet/value.h"
 
 namespace jet {
@@ -20,8 +27,9 @@ struct ColumnDesign {
     std::uint8_t scale = 0;       // Decimal only
     bool autoNumber = false;      // Long (increment) or GUID (random) only
     bool required = false;
-    bool allowZeroLength = false;  // Text and Memo
-    std::string defaultValue;      // kept as the DefaultValue property, not evaluated
+    bool allowZeroLength = false;   // Text and Memo
+    bool compressedUnicode = true;  // Text and Memo: Access's "Unicode Compression", on for new fields
+    std::string defaultValue;       // kept as the DefaultValue property, not evaluated
 };
 
 struct IndexDesign {
@@ -36,10 +44,27 @@ struct IndexDesign {
     bool ignoreNulls = false;
 };
 
+// What kind of object the table is. A user table by default; whoever builds
+// a new database's own system tables sets the system table type and the
+// catalogue flags those carry (object_flags in catalog.h).
+struct TableTraits {
+    std::uint8_t tableType = kTableTypeUser;
+    std::uint32_t catalogFlags = 0;
+};
+
 struct TableDesign {
     std::string name;
     std::vector<ColumnDesign> columns;
     std::vector<IndexDesign> indexes;
+    TableTraits traits;
 };
+
+// Throws Error(Usage) naming the first rule the design breaks (names empty,
+// duplicated or against Access's naming rules, a text length out of range, an index on a missing or long
+// column, two primary keys, too many columns, indexes or index keys) and
+// Error(Unsupported) for what the format cannot hold (Jet 3 files, Big
+// Integer and Date/Time Extended before ACE). Names already taken in a
+// database are checked by createTable, which knows the catalogue.
+void checkTableDesign(const Format& format, const TableDesign& design);
 
 }  // namespace jet

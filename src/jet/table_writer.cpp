@@ -278,9 +278,13 @@ void TableWriter::reload() {
 }
 
 RowId TableWriter::insert(std::vector<Value> values) {
+    database_.pager().commitIfDue();
+    return insertIntoGroup(std::move(values));
+}
+
+RowId TableWriter::insertIntoGroup(std::vector<Value> values) {
     if (values.size() != def_.columns.size()) throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
     Pager& pager = database_.pager();
-    pager.commitIfDue();
     pager.begin();
     prepare();
     pager.savepoint();

@@ -49,6 +49,9 @@ public:
     // Returns where the row was staged. A group that is due is committed
     // first; a failure of that commit refuses this row.
     RowId insert(std::vector<Value> values);
+    // The same without committing a group that is due, for a change that
+    // spans several tables and must reach the file in one group.
+    RowId insertIntoGroup(std::vector<Value> values);
 
     // The complex columns' hidden tables, by position in the definition.
     const ComplexColumn* complexColumn(std::size_t column) const;
