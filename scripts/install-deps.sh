@@ -13,6 +13,7 @@ packages=(
   fonts-liberation
   xvfb xauth
   xdotool python3
+  dpkg-dev file
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's bundled pictures: the hand pointer HAND-M.CUR, the
-splash picture and the application icon. They are committed under
+splash picture and the application icon, and the icon at the sizes the
+desktop's icon theme looks for. They are committed under
 resources/; run this again only to change them. Needs nothing beyond the
 Python standard library."""
+import math
 import os
 import struct
 import zlib
@@ -134,7 +136,41 @@ def icon():
     table(img, 8, 10, 2, 4, 11, 9, (244, 190, 66, 255), (214, 232, 245, 255), (10, 34, 58, 255))
     table(img, 35, 10, 2, 4, 11, 9, (244, 190, 66, 255), (214, 232, 245, 255), (10, 34, 58, 255))
     arrow(img, 12, 52, 52, 4, (255, 255, 255, 255))
-    return png(size, size, img)
+    return img
+
+
+# The sizes the desktop's hicolor icon theme holds for an application.
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def resample(img, size):
+    """Scales a square picture to size x size by area: each new pixel is the
+    mean of the source area it covers, so that the thin lines of the drawing
+    fade rather than vanish when made smaller, and stay sharp when made larger.
+    Colours are weighted by their opacity so that transparent pixels do not
+    darken the edges."""
+    source = len(img)
+    step = source / size
+
+    def spans(i):
+        start, end = i * step, (i + 1) * step
+        return [(s, min(end, s + 1) - max(start, s)) for s in range(int(start), min(source, math.ceil(end)))]
+
+    out = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0.0] * 4
+            for sy, wy in spans(y):
+                for sx, wx in spans(x):
+                    r, g, b, a = img[sy][sx]
+                    w = wx * wy
+                    total = [total[0] + r * a * w, total[1] + g * a * w, total[2] + b * a * w, total[3] + a * w]
+            alpha = total[3] / (step * step)
+            colour = [round(c / total[3]) if total[3] else 0 for c in total[:3]]
+            row.append(tuple(colour) + (round(alpha),))
+        out.append(row)
+    return out
 
 
 def main():
@@ -142,8 +178,14 @@ def main():
         f.write(cursor(HAND, HAND_HOT_SPOT))
     with open(os.path.join(RESOURCES, "Splash", "vellamond.png"), "wb") as f:
         f.write(splash())
+    drawn = icon()
     with open(os.path.join(RESOURCES, "vellamond.png"), "wb") as f:
-        f.write(icon())
+        f.write(png(len(drawn), len(drawn), drawn))
+    for size in ICON_SIZES:
+        folder = os.path.join(RESOURCES, "hicolor", f"{size}x{size}", "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "vellamond.png"), "wb") as f:
+            f.write(png(size, size, resample(drawn, size)))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ QString HomePageAddress() { return QStringLiteral(VELLAMOND_HOME_PAGE); }
 
 QString SupportAddress() { return QStringLiteral(VELLAMOND_SUPPORT_ADDRESS); }
 
-bool InDevelopmentEnvironment() { return VELLAMOND_DEVELOPMENT_ENVIRONMENT != 0; }
+bool InDevelopmentEnvironment(const ApplicationFolder& folder) {
+    return VELLAMOND_DEVELOPMENT_ENVIRONMENT != 0 && !folder.installed;
+}
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/access_check.h"
+#include "app/application_folder.h"
 #include "app/build_settings.h"
 #include "app/common_dialog.h"
 #include "app/home_page.h"
@@ -13,7 +14,6 @@
 #include "app/services.h"
 #include "app/settings_store.h"
 #include "app/skin.h"
-#include "app/window_helpers.h"
 #include "db/table_catalog.h"
 #include "screens/select_db/form1.h"
 
@@ -29,15 +29,16 @@ int main(int argc, char* argv[]) {
     app::DesktopHomePageOpener homePage;
     app::ImmediateProgramEnd programEnd(messages);
     app::SkinFramework skin;
+    const app::ApplicationFolder folder = app::applicationFolder();
     app::Services services{settings,
                            messages,
                            commonDialog,
                            homePage,
                            programEnd,
                            skin,
-                           app::applicationFolder(),
+                           folder.path,
                            app::HomePageAddress(),
-                           app::InDevelopmentEnvironment(),
+                           app::InDevelopmentEnvironment(folder),
                            app::drawFromClock,
                            app::BuiltInEngineAvailable,
                            db::ListTables,

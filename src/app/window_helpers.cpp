@@ -1,7 +1,6 @@
 #include "app/window_helpers.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -53,8 +52,6 @@ void MakeFixedWindow(QWidget* form, int widthTwips, int heightTwips) {
     form->setMouseTracking(true);
     setBackColor(form, designWhite());
 }
-
-QString applicationFolder() { return QCoreApplication::applicationDirPath(); }
 
 QString sideFile(const QString& folder, const QString& relativePath) {
     return folder + QDir::separator() + QDir::toNativeSeparators(relativePath);

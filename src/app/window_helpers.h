@@ -31,8 +31,6 @@ void ApplyClassicColors(QWidget* form);
 // white background.
 void MakeFixedWindow(QWidget* form, int widthTwips, int heightTwips);
 
-// The folder that holds the program file.
-QString applicationFolder();
 // A side file of the application folder, e.g. sideFile(folder, "HAND-M.CUR").
 QString sideFile(const QString& folder, const QString& relativePath);
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace jet {
@@ -91,6 +92,14 @@ bool readMeridiem(const std::string& s, std::size_t& pos, int& hour) {
     if (word == "PM" && hour != 12) hour += 12;
     pos = p + 2;
     return true;
+}
+
+double oleDateNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return oleDateFromCivil(CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                          local.tm_min, local.tm_sec, 0});
 }
 
 }  // namespace jet

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -16,7 +15,9 @@
 #include "jet/crypto/cryptoapi_record.h"
 #include "jet/database.h"
 #include "jet/file_io.h"
+#include "jet/page_allocator.h"
 #include "jet/page_codec.h"
+#include "jet/pager.h"
 #include "jet/system_table_layout.h"
 #include "jet/system_tables.h"
 
@@ -44,14 +45,6 @@ SortOrder storedSortOrder(const DatabaseOptions& o) {
     if (o.sortOrder == kGeneral || o.sortOrder == kGeneralLegacy) return kGeneralLegacy;
     throw Error(ErrorCode::Unsupported, "a new database can only take the General sort order, not " +
                                             sortOrderName(o.sortOrder));
-}
-
-double oleNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return oleDateFromCivil(CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                          local.tm_min, local.tm_sec, 0});
 }
 
 // An Access 2007 password encrypts every page but the header with a key
@@ -104,18 +97,24 @@ DatabaseHeader newHeader(const DatabaseOptions& o, double created, const std::ve
     return h;
 }
 
-// Every page of the new file before its catalogue rows: the header, the
-// page map and the system tables.
-std::vector<Bytes> initialPages(const DatabaseOptions& o, double created, std::vector<std::uint32_t>& definitions) {
-    const Format& f = formatFor(o.version);
-    std::vector<Bytes> pages(2);  // the header and the page map, written once the rest is laid out
-    definitions = layOutSystemTables(f, storedSortOrder(o), systemTables(o.version), pages);
-    pages[1] = globalUsageMapPage(f, static_cast<std::uint32_t>(pages.size()));
-    DatabaseHeader header = newHeader(o, created, definitions);
-    if (auto codec = makePageCodec(f, header.page, o.password))
-        for (std::uint32_t n = 1; n < pages.size(); ++n) codec->encode(n, pages[n]);
-    pages[0] = maskedHeaderPage(header);
+// The system tables' definitions take the pages right after the header and
+// the page map, so that the header names the first four before any table
+// is laid out.
+std::vector<std::uint32_t> definitionPages(Version v) {
+    std::vector<std::uint32_t> pages(systemTables(v).size());
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<std::uint32_t>(kGlobalUsageMapPage + 1 + i);
     return pages;
+}
+
+// The pages the new file starts with: the header and the page map, which
+// holds the definitions' pages as used already.
+std::vector<Bytes> initialPages(const DatabaseOptions& o, double created,
+                                const std::vector<std::uint32_t>& definitions) {
+    const Format& f = formatFor(o.version);
+    Bytes map = globalUsageMapPage(f, definitions.back() + 1);
+    DatabaseHeader header = newHeader(o, created, definitions);
+    if (auto codec = makePageCodec(f, header.page, o.password)) codec->encode(kGlobalUsageMapPage, map);
+    return {maskedHeaderPage(header), map};
 }
 
 [[noreturn]] void ioError(const std::string& what, const std::string& path) {
@@ -240,6 +239,16 @@ private:
     std::map<std::string, std::int32_t> ids_;
 };
 
+// Through a pager, so that the system tables get their maps, index roots
+// and definition pages from the same writer as any table created later.
+void addSystemTables(const std::string& file, const DatabaseOptions& o,
+                     const std::vector<std::uint32_t>& definitions) {
+    Pager pager(file, o.password, Pager::Mode::ReadWrite);
+    pager.begin();
+    writeSystemTables(pager, systemTables(o.version), definitions);
+    pager.commit();
+}
+
 void fillCatalogue(const std::string& file, const DatabaseOptions& o, const std::vector<std::uint32_t>& definitions,
                    double created) {
     Database db(file, o.password, Pager::Mode::ReadWrite);
@@ -283,11 +292,11 @@ void createDatabase(const std::string& path, const DatabaseOptions& options) {
                                             "format only, not " + versionName(options.version));
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) throw Error(ErrorCode::Usage, path + " already exists");
-    double created = oleNow();
-    std::vector<std::uint32_t> definitions;
-    std::vector<Bytes> pages = initialPages(options, created, definitions);
-    std::string temporary = createTemporary(path, pages);
+    double created = oleDateNow();
+    std::vector<std::uint32_t> definitions = definitionPages(options.version);
+    std::string temporary = createTemporary(path, initialPages(options, created, definitions));
     try {
+        addSystemTables(temporary, options, definitions);
         fillCatalogue(temporary, options, definitions, created);
         checkReadable(temporary, options);
         ::unlink(Pager::journalPath(temporary).c_str());

@@ -1,6 +1,6 @@
-// Writing the system tables of a new database into pages held in memory,
-// before the file exists: each table's definition, its usage maps and its
-// empty index trees, laid out as Access lays them out.
+// Laying out the system tables of a new database: their definitions as the
+// data describing them gives them, written through the same structure
+// writer as any created table, and the database's first page map.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,22 @@
 #include "jet/bytes.h"
 #include "jet/header.h"
 #include "jet/system_tables.h"
+#include "jet/table_def_writer.h"
 
 namespace jet {
 
-// Appends the tables to `pages` (whose index is the page number) and
-// returns the page of each table's definition, in the order given. The
-// first table's definition goes at the next page. Throws Error(Usage) when
-// a definition does not fit one page.
-std::vector<std::uint32_t> layOutSystemTables(const Format& f, SortOrder sortOrder,
-                                              const std::vector<SystemTable>& tables, std::vector<Bytes>& pages);
+class Pager;
+
+// The definition of one system table in a database sorting by `order`.
+// Throws Error(Usage) when its indexes are not numbered from 0.
+TableLayout systemTableLayout(const SystemTable& table, SortOrder order);
+
+// Writes the tables into the pager's open write group, each definition on
+// its page of `definitions`: pages that must directly follow the last page
+// of the file, which this reserves before anything else takes them.
+// Throws Error(Corrupt) when they do not.
+void writeSystemTables(Pager& pager, const std::vector<SystemTable>& tables,
+                       const std::vector<std::uint32_t>& definitions);
 
 // The database's page map (page 1): every page of `pageCount` in use, every
 // later page free.

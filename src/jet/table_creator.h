@@ -1,32 +1,24 @@
-// Creating a table in an open, writable database, in two layers: the
-// structure of a table (definition, usage maps, empty index trees), which
-// needs only a pager and knows nothing of the catalogue, and createTable,
-// which adds the catalogue's rows and properties around it. Building a new
-// database uses the first layer for MSysObjects itself, whose definition
-// must start at page 2, and for the other system tables.
+// Creating a table in an open, writable database: the layout of its
+// definition as Access derives it from a design, and createTable, which
+// writes that structure and adds the catalogue's rows and properties
+// around it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "jet/bytes.h"
+#include "jet/table_def_writer.h"
 #include "jet/table_design.h"
 
 namespace jet {
 
 class Database;
-class Pager;
-class PageAllocator;
 
-// Writes the table's definition (chained over as many pages as it needs),
-// its usage-map rows and one empty leaf page per index tree into the pager's
-// open write group, and returns the definition's first page. The definition
-// goes on `definitionPage` when it is not 0 (the caller allocated or
-// reserved it), else on a newly allocated page. The design is checked first
-// (checkTableDesign). Nothing is committed and the catalogue is not touched:
-// the caller adds the catalogue row and commits, or rolls the group back.
-std::uint32_t writeTableStructure(Pager& pager, PageAllocator& allocator, const TableDesign& design,
-                                  std::uint32_t definitionPage = 0);
+// The definition Access gives the design in a database sorting by
+// `order`, with the places of its maps and index roots still to be set
+// (see writeTableStructure). The design must have passed checkTableDesign.
+TableLayout tableLayout(SortOrder order, const TableDesign& design);
 
 // The table's properties blob (MSysObjects.LvProp) as Access keeps the
 // column rules: Required, AllowZeroLength of text and memo columns, and

@@ -1,5 +1,7 @@
 #include "jet/usage_map.h"
 
+#include <algorithm>
+
 #include "jet/data_page.h"
 #include "jet/page_allocator.h"
 #include "jet/pager.h"
@@ -11,6 +13,14 @@ ByteSpan rowBytes(const Format& f, const Bytes& page, std::uint8_t row) {
     RowSlot s = dp.slot(row);
     if (s.deleted()) throw Error(ErrorCode::Corrupt, "a pointer leads to a deleted row");
     return ByteSpan(page).subspan(s.start, s.end - s.start);
+}
+
+Bytes inlineMapRow(std::uint32_t startPage, ByteSpan bitmap) {
+    Bytes row(5 + bitmap.size());
+    row[0] = kUsageMapInline;
+    put32(row, 1, startPage);
+    std::copy(bitmap.begin(), bitmap.end(), row.begin() + 5);
+    return row;
 }
 
 UsageMap readUsageMap(Pager& pager, std::uint32_t packed) {
@@ -169,11 +179,7 @@ void UsageMapEditor::setInline(std::uint32_t page, bool on) {
     std::uint8_t updated = on ? (byte | mask) : (byte & ~mask);
     if (updated == byte) return;
     byte = updated;
-    Bytes row(5);
-    row[0] = kUsageMapInline;
-    put32(row, 1, map_.startPage);
-    row.insert(row.end(), map_.bitmap.begin(), map_.bitmap.end());
-    storeRow(row);
+    storeRow(inlineMapRow(map_.startPage, map_.bitmap));
 }
 
 void UsageMapEditor::moveWindow(std::uint32_t newStart) {

@@ -30,6 +30,10 @@ struct UsageMap {
     std::vector<std::uint32_t> pages(Pager& pager) const;
 };
 
+// The row of an inline map: its kind, the page its bitmap starts at, then
+// one bit per page.
+Bytes inlineMapRow(std::uint32_t startPage, ByteSpan bitmap);
+
 // Reads the map stored in the row named by the packed pointer.
 UsageMap readUsageMap(Pager& pager, std::uint32_t packedPointer);
 

@@ -1,0 +1,43 @@
+# How Vellamond is installed (cmake --install) and packaged (cpack, a .deb).
+# The programs go to bin/; the side files that a build puts beside the
+# program go to the data folder, where the installed program looks for them.
+# Finding that folder is what tells the program it is installed, and an
+# installed copy never runs as a developer's build (app/build_settings.h):
+# installing or packaging a developer's build is safe.
+
+install(TARGETS vellamond vellamond-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/HAND-M.CUR DESTINATION ${VELLAMOND_INSTALL_DATADIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/Splash DESTINATION ${VELLAMOND_INSTALL_DATADIR})
+# The sample database is made by the build when it knows how; a build of the
+# program alone leaves it out, and so does the installation then.
+get_property(VELLAMOND_SAMPLE_DATABASE GLOBAL PROPERTY VELLAMOND_SAMPLE_DATABASE)
+if(VELLAMOND_SAMPLE_DATABASE)
+  install(FILES ${VELLAMOND_SAMPLE_DATABASE} DESTINATION ${VELLAMOND_INSTALL_DATADIR}/Samples OPTIONAL)
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/vellamond.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${PROJECT_SOURCE_DIR}/man/vellamond.1 ${PROJECT_SOURCE_DIR}/man/vellamond-cli.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vellamond)
+set(CPACK_PACKAGE_VENDOR Kestrilon)
+set(CPACK_PACKAGE_CONTACT "Kestrilon <${VELLAMOND_SUPPORT_ADDRESS}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "appends every row of one Access table to another")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Vellamond appends every row of one Microsoft Access table to another,\n"
+    "in the same database or another one, without Access: it reads and\n"
+    "writes the .mdb and .accdb file formats itself. The package holds the\n"
+    "desktop program vellamond and the command line vellamond-cli.")
+set(CPACK_DEBIAN_PACKAGE_SECTION database)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The dependencies are those of the shared libraries the programs link
+# (Qt 6 Widgets, OpenSSL's libcrypto), as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(VELLAMOND_HOME_PAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELLAMOND_HOME_PAGE})
+endif()
+# Users get the programs without their debugging information.
+set(CPACK_STRIP_FILES ON)
+include(CPack)

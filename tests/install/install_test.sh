@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The installation of a finished build and its Debian package: cmake
+# --install into a temporary prefix puts every piece in its place, the
+# installed program finds its side files in the data folder (it shows the
+# splash picture from there on a virtual X display), and cpack builds a .deb
+# that holds the same files and depends on the libraries the programs link.
+#
+# usage: install_test.sh BUILD_DIR PROGRAM_DIR
+# PROGRAM_DIR is where the build put the program and its side files.
+set -euo pipefail
+
+build=$1
+program_dir=$2
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [ -n "${tmp:-}" ] && [ -f "$tmp/program.log" ]; then
+    echo "--- program output ---" >&2
+    cat "$tmp/program.log" >&2
+  fi
+  exit 1
+}
+
+for tool in xvfb-run xdotool cpack dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; scripts/install-deps.sh installs it"
+done
+
+# A display of its own for the installed program's splash.
+if [ -z "${INSTALL_TEST_ON_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env INSTALL_TEST_ON_DISPLAY=1 "$0" "$@"
+fi
+
+tmp=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$tmp/install.log")"
+
+# The programs, and beside them in the data folder whatever side files the
+# build put beside the program, the sample database included when it made one.
+data=$prefix/share/vellamond
+for program in vellamond vellamond-cli; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+done
+cmp -s "$program_dir/HAND-M.CUR" "$data/HAND-M.CUR" || fail "the hand pointer is not in the data folder"
+diff -r "$program_dir/Splash" "$data/Splash" >/dev/null || fail "the splash pictures are not in the data folder"
+if [ -e "$program_dir/Samples/sample.mdb" ]; then
+  cmp -s "$program_dir/Samples/sample.mdb" "$data/Samples/sample.mdb" ||
+    fail "the sample database is not in the data folder"
+fi
+
+desktop=$prefix/share/applications/vellamond.desktop
+[ -f "$desktop" ] || fail "the desktop entry is not installed"
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -x "$prefix/bin/$exec_name" ] || fail "the desktop entry starts \"$exec_name\", which is not installed"
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 16 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x$size/apps/$icon_name.png
+  file "$icon" 2>/dev/null | grep -q "PNG image data, $size x $size," || fail "no $size-pixel icon $icon_name"
+done
+
+# Each manual page exists, and the command line's manual covers every
+# command its usage lists.
+for page in vellamond vellamond-cli; do
+  [ -f "$prefix/share/man/man1/$page.1" ] || fail "the manual page $page.1 is not installed"
+done
+usage=$("$prefix/bin/vellamond-cli" 2>&1 || true)
+for command in $(echo "$usage" | sed -n 's/^.*vellamond-cli \([a-z][a-z-]*\) .*$/\1/p'); do
+  grep -q "^\.B vellamond-cli $command\$" "$prefix/share/man/man1/vellamond-cli.1" ||
+    fail "the manual page of vellamond-cli does not show the command $command"
+done
+
+# The installed program shows its splash, a window as wide as the picture,
+# only when it finds the picture in the data folder: bin/ holds none.
+picture=$(find "$data/Splash" -type f | head -1)
+picture_width=$(file "$picture" | sed -n 's/.* \([0-9]*\) x [0-9]*,.*/\1/p')
+mkdir -p "$tmp/config" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" env -u QT_QPA_PLATFORM "$prefix/bin/vellamond" \
+  >"$tmp/program.log" 2>&1 &
+pid=$!
+splash_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Vellamond$' 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q "Geometry: ${picture_width}x" && return 0
+  done
+  return 1
+}
+for _ in $(seq 300); do
+  splash_shown && break
+  kill -0 "$pid" 2>/dev/null || fail "the installed program ended at start-up"
+  sleep 0.1
+done
+splash_shown || fail "the installed program showed no splash from its data folder"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+
+# The package holds exactly the installed files, under /usr, and takes its
+# dependencies from the shared libraries the programs link.
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
+  fail "cpack failed: $(cat "$tmp/cpack.log")"
+deb=$(find "$tmp/package" -maxdepth 1 -name '*.deb')
+[ "$(echo "$deb" | wc -w)" = 1 ] || fail "cpack made no single .deb: $deb"
+info=$(dpkg-deb --info "$deb")
+depends=$(echo "$info" | sed -n 's/^ Depends: //p')
+echo "$depends" | grep -q 'libqt6widgets6' || fail "the package does not depend on Qt 6 Widgets: $depends"
+echo "$depends" | grep -q 'libssl' || fail "the package does not depend on OpenSSL: $depends"
+echo "$info" | grep -q '^ Section: ' || fail "the package has no section"
+echo "$info" | grep -q '^ Maintainer: .*@' || fail "the package names no maintainer's address"
+(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$tmp/installed"
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/packaged"
+diff "$tmp/installed" "$tmp/packaged" >"$tmp/difference" ||
+  fail "the package and the installation differ (< installed only, > packaged only):
+$(cat "$tmp/difference")"
+
+echo "installed $(wc -l <"$tmp/installed") files; $(basename "$deb") depends on: $depends"
