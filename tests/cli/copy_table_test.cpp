@@ -125,6 +125,7 @@ TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
                 cliWithPassword({"copy-table", source, table.name, target}, "--src-password", facts.password);
             if (targetCannotHold(table, extension)) {
                 EXPECT_EQ(copied.status, 1);
+                // "cannot be copied" from the design of the copy, "cannot be created" from the engine
                 EXPECT_NE(copied.err.find("cannot be c"), std::string::npos) << copied.err;
                 continue;
             }
