@@ -21,7 +21,6 @@ constexpr char kDialogTitle[] = "Select Access Database";
 constexpr char kDatabaseFilter[] =
     "All Microsoft Databases (*.mdb,*.accdb)|*.*db|Microsoft Database (*.mdb)|*.mdb|"
     "Microsoft 2007 Database (*.accdb)|*.accdb|";
-constexpr char kSampleDatabase[] = "Samples/sample.mdb";
 
 }  // namespace
 
@@ -42,7 +41,7 @@ void Form1::browse(const QString& errorSource, app::TextBox* target) {
 
 void Form1::PushButton4_Click() {
     app::NumberedStatements s(services_.messages, kSampleSource);
-    const QString sample = app::sideFile(services_.applicationFolder, kSampleDatabase);
+    const QString sample = services_.sampleDatabase();
     s.step(100, [&] { Text1->setText(sample); });
     s.step(102, [&] { Text3->setText(sample); });
 }
