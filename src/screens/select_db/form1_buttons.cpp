@@ -1,7 +1,6 @@
 // The four buttons of the database selection screen, statement by statement.
 #include "app/message_boxes.h"
 #include "app/numbered_statements.h"
-#include "app/window_helpers.h"
 #include "screens/append/form2.h"
 #include "screens/append/table_lists.h"
 #include "screens/select_db/form1.h"
