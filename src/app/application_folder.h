@@ -22,4 +22,12 @@ ApplicationFolder applicationFolderOf(const QString& programFolder, const QStrin
 // The running program's application folder.
 ApplicationFolder applicationFolder();
 
+// The sample database the sample button names. A build tree's sample lies
+// beside the program, where its user may append to it. An installed sample
+// lies in the data folder, which belongs to the system and takes no rows, so
+// each user appends to a copy of their own in `userDataFolder`, made at first
+// use and kept afterwards with whatever was appended to it. When the copy
+// cannot be made, the installed sample itself is named.
+QString sampleDatabase(const ApplicationFolder& folder, const QString& userDataFolder);
+
 }  // namespace app

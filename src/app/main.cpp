@@ -1,6 +1,7 @@
 // Vellamond: appends every row of one Access table to another.
 #include <QApplication>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <exception>
 #include <optional>
 
@@ -42,7 +43,11 @@ int main(int argc, char* argv[]) {
                            app::drawFromClock,
                            app::BuiltInEngineAvailable,
                            db::ListTables,
-                           db::FileExists};
+                           db::FileExists,
+                           [folder] {
+                               return app::sampleDatabase(
+                                   folder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+                           }};
 
     screens::Form1 form1(services);
     try {

@@ -40,6 +40,8 @@ struct Services {
     TableLister listTables;
     // True when the path names an existing file or folder; db::FileExists.
     std::function<bool(const std::string& path)> fileExists;
+    // The file the sample button names; app::sampleDatabase.
+    std::function<QString()> sampleDatabase;
 };
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application_folder.h"
 #include "app/common_dialog.h"
 #include "app/home_page.h"
 #include "app/message_boxes.h"
@@ -107,7 +108,8 @@ struct World {
                            [this](const std::string& path) {
                                existenceTests.push_back(path);
                                return db::FileExists(path);
-                           }};
+                           },
+                           [this] { return app::sampleDatabase({folder(), false}, QString()); }};
 };
 
 }  // namespace testsupport

@@ -1,7 +1,6 @@
 // The four buttons of the database selection screen, statement by statement.
 #include "app/message_boxes.h"
 #include "app/numbered_statements.h"
-#include "app/window_helpers.h"
 #include "screens/append/form2.h"
 #include "screens/append/table_lists.h"
 #include "screens/select_db/form1.h"
@@ -21,7 +20,6 @@ constexpr char kDialogTitle[] = "Select Access Database";
 constexpr char kDatabaseFilter[] =
     "All Microsoft Databases (*.mdb,*.accdb)|*.*db|Microsoft Database (*.mdb)|*.mdb|"
     "Microsoft 2007 Database (*.accdb)|*.accdb|";
-constexpr char kSampleDatabase[] = "Samples/sample.mdb";
 
 }  // namespace
 
@@ -42,7 +40,7 @@ void Form1::browse(const QString& errorSource, app::TextBox* target) {
 
 void Form1::PushButton4_Click() {
     app::NumberedStatements s(services_.messages, kSampleSource);
-    const QString sample = app::sideFile(services_.applicationFolder, kSampleDatabase);
+    const QString sample = services_.sampleDatabase();
     s.step(100, [&] { Text1->setText(sample); });
     s.step(102, [&] { Text3->setText(sample); });
 }
