@@ -1,11 +1,13 @@
 // Runs `vellamond-cli append FILE Source FILE Target`, the whole
 // command-line companion appending the 100,000-row "Source" table of a
-// benchmark database to its empty "Target" table, and prints its wall time,
-// rows per second and the child's peak resident memory.
+// benchmark database to its empty "Target" table, then `vellamond-cli
+// copy-table FILE Source NEW` into a new .accdb and a new .mdb beside FILE,
+// and prints the wall time, rows per second and the child's peak resident
+// memory of each.
 //
 //   cli_bench FILE.mdb|FILE.accdb
 //
-// The command has no row limit: it always appends the whole table.
+// The commands have no row limit: they always take the whole table.
 //
 // The file is changed in place: run it on a fresh copy.
 #include <sys/resource.h>
@@ -14,7 +16,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 
@@ -27,9 +31,9 @@ struct Child {
     long peakKib = 0;
 };
 
-// Runs the command with standard output captured; standard error stays
+// Runs vellamond-cli with standard output captured; standard error stays
 // with the terminal, where the command shows its progress.
-Child runAppend(const std::string& file) {
+Child runCli(std::vector<std::string> args) {
     Child child;
     int out[2];
     if (::pipe(out) != 0) return child;
@@ -39,8 +43,10 @@ Child runAppend(const std::string& file) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(VELLAMOND_CLI_PATH, VELLAMOND_CLI_PATH, "append", file.c_str(), "Source", file.c_str(), "Target",
-                static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(VELLAMOND_CLI_PATH)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(VELLAMOND_CLI_PATH, argv.data());
         std::perror(VELLAMOND_CLI_PATH);
         ::_exit(127);
     }
@@ -59,6 +65,43 @@ Child runAppend(const std::string& file) {
     return child;
 }
 
+// Reports one run; false when the command failed or did not say how many
+// rows it appended ("appended ADDED of ROWS rows", ROWS counting the refused
+// rows too).
+bool report(const Child& child, const std::string& what, const std::string& name, const std::string& format) {
+    std::fputs(child.output.c_str(), stdout);
+    long long added = 0, rows = 0;
+    const std::size_t at = child.output.find("appended ");
+    if (child.status != 0 || at == std::string::npos ||
+        std::sscanf(child.output.c_str() + at, "appended %lld of %lld rows", &added, &rows) != 2) {
+        std::fprintf(stderr, "cli_bench: vellamond-cli %s failed (exit status %d)\n", what.c_str(), child.status);
+        return false;
+    }
+    const double peak = bench::kibToMiB(child.peakKib);
+    std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB\n", what.c_str(),
+                added, child.seconds, rows / child.seconds, peak);
+    bench::printResult(name, format, rows, child.seconds, peak);
+    return true;
+}
+
+// copy-table of Source into a new, empty database of each format.
+bool copyIntoNewFiles(const std::string& file) {
+    bool ok = true;
+    for (const std::string extension : {"accdb", "mdb"}) {
+        const std::string target = file + ".copy." + extension;
+        std::filesystem::remove(target);
+        if (runCli({"create", target}).status != 0) {
+            std::fprintf(stderr, "cli_bench: vellamond-cli create %s failed\n", target.c_str());
+            ok = false;
+            continue;
+        }
+        ok = report(runCli({"copy-table", file, "Source", target}), "copy-table into a new ." + extension,
+                    "copy-" + extension, bench::formatOf(file)) && ok;
+        std::filesystem::remove(target);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,17 +110,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[1];
-    const Child child = runAppend(file);
-    std::fputs(child.output.c_str(), stdout);
-    // "appended ADDED of ROWS rows": ROWS counts the refused rows too.
-    long long added = 0, rows = 0;
-    if (child.status != 0 || std::sscanf(child.output.c_str(), "appended %lld of %lld rows", &added, &rows) != 2) {
-        std::fprintf(stderr, "cli_bench: vellamond-cli append failed (exit status %d)\n", child.status);
-        return 1;
-    }
-    const double peak = bench::kibToMiB(child.peakKib);
-    std::printf("%s: vellamond-cli appended %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB\n",
-                file.c_str(), added, child.seconds, rows / child.seconds, peak);
-    bench::printResult("cli", bench::formatOf(file), rows, child.seconds, peak);
-    return 0;
+    const bool appended =
+        report(runCli({"append", file, "Source", file, "Target"}), "append", "cli", bench::formatOf(file));
+    const bool copied = copyIntoNewFiles(file);
+    return appended && copied ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 #   engine  append_bench: Source into Target through the data layer
 #   gui     gui_bench: Start Appending on the real screens, offscreen, run
 #           beside the engine benchmark on the same file for the time ratio
-#   cli     cli_bench: vellamond-cli append as a child process
+#   cli     cli_bench: vellamond-cli append as a child process, then
+#           vellamond-cli copy-table of Source into a new .accdb and .mdb
 #   scale   scale_bench: ten passes of Source into Log of bench-scale.accdb
 #
 #   bench/run.sh [--rows N] [--passes N] [FOLDER]
@@ -88,6 +89,7 @@ awk '
     if (name == "engine") return "engine (data layer)"
     if (name == "gui") return "Start Appending (GUI)"
     if (name == "cli") return "vellamond-cli append"
+    if (name ~ /^copy-/) { sub(/^copy-/, "copy-table to new .", name); return name }
     if (name == "scale") return "scale, all passes"
     sub(/^scale-pass-/, "scale pass ", name)
     return name

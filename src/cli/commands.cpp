@@ -6,7 +6,9 @@
 #include "cli/schema_printer.h"
 #include "db/connection.h"
 #include "db/connection_builder.h"
+#include "db/copied_design.h"
 #include "db/error.h"
+#include "db/new_objects.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
 #include "jet/database.h"
@@ -34,7 +36,46 @@ std::vector<std::int32_t> copiedFields(db::Recordset& target, bool newIds) {
     return out;
 }
 
+std::string connectionString(const std::string& file, const std::string& password) {
+    return db::BuildConnectionString1(db::DatabaseEntries{}, file, password);
+}
+
+// Returns the names of the foreign-key indexes left behind.
+std::vector<std::string> createCopiedTable(const AppendJob& job) {
+    try {
+        db::Connection source, target;
+        source.Open(connectionString(job.sourceFile, job.sourcePassword));
+        target.Mode(db::kModeReadWrite);
+        target.Open(connectionString(job.targetFile, job.targetPassword));
+        db::CopiedDesign copied = db::CopiedTableDesign(source, job.sourceTable, job.targetTable, db::FormatOf(target));
+        db::CreateTable(target, copied.design);
+        target.Close();
+        return copied.foreignKeysLeft;
+    } catch (const db::Error& e) {
+        throw failure(e);
+    }
+}
+
 }  // namespace
+
+int createDatabase(const std::string& file, const std::string& password, std::ostream& out) {
+    try {
+        db::CreateDatabase(file, password);
+    } catch (const db::Error& e) {
+        throw failure(e);
+    }
+    out << "created " << file << '\n';
+    return 0;
+}
+
+int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    requireFile(job.sourceFile);
+    requireFile(job.targetFile);
+    for (const std::string& index : createCopiedTable(job))
+        out << "note: the foreign-key index " << index << " is not copied; relationships stay in the source\n";
+    out << "created the table " << job.targetTable << '\n';
+    return appendRows(job, out, errors, progress);
+}
 
 int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
     requireFile(job.sourceFile);
@@ -43,8 +84,8 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
     db::Recordset from, to;
     try {
         target.Mode(db::kModeReadWrite);
-        target.Open(db::BuildConnectionString1(db::DatabaseEntries{}, job.targetFile, job.targetPassword));
-        source.Open(db::BuildConnectionString1(db::DatabaseEntries{}, job.sourceFile, job.sourcePassword));
+        target.Open(connectionString(job.targetFile, job.targetPassword));
+        source.Open(connectionString(job.sourceFile, job.sourcePassword));
         from.Open(selectAllQuery(job.sourceTable), source, db::kOpenKeyset, db::kLockOptimistic);
         to.Open(selectAllQuery(job.targetTable), target, db::kOpenKeyset, db::kLockOptimistic);
     } catch (const db::Error& e) {

@@ -31,6 +31,18 @@ struct AppendJob {
 // summary; `progress` (may be null) gets a progress line.
 int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
 
+// Creates a new, empty database whose format follows the file name: .mdb
+// for Access 2000-2003, .accdb for Access 2007 and later. An existing file
+// is refused and left as it is.
+int createDatabase(const std::string& file, const std::string& password, std::ostream& out);
+
+// Creates the job's target table in its target file with the design of the
+// source table, then appends every row to it as appendRows does, the
+// auto-numbers kept unless the job asks for new ones. A table of that name,
+// or a column the target's format cannot hold, is refused before anything
+// is written.
+int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
+
 // Checks the structure of every table; lists the problems on `out`.
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out);
 

@@ -18,7 +18,22 @@ constexpr char kUsage[] =
     "       vellamond-cli schema FILE TABLE [--password PW]\n"
     "       vellamond-cli dump FILE TABLE [--password PW]\n"
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW] [--new-ids]\n"
-    "       vellamond-cli check FILE [--password PW]\n";
+    "       vellamond-cli check FILE [--password PW]\n"
+    "       vellamond-cli create FILE [--password PW]\n"
+    "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [--src-password PW] [--dst-password PW]\n"
+    "       vellamond-cli --help\n"
+    "\n"
+    "create makes an empty database: Access 2000-2003 for FILE.mdb, Access 2007 and later for FILE.accdb.\n"
+    "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
+    "then appends every row with its auto-number values.\n";
+
+// Help is asked for in place of a command, so that a password or a table
+// called "-h" is still taken as one.
+bool asksForHelp(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string first = argv[1];
+    return first == "--help" || first == "-h";
+}
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -58,6 +73,10 @@ std::string option(const Arguments& a, const std::string& name, const std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (asksForHelp(argc, argv)) {
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         Arguments a = parse(argc, argv);
         if (a.positional.empty()) throw cli::UsageError("no command given");
@@ -84,6 +103,19 @@ int main(int argc, char** argv) {
                                option(a, "--src-password", allowed), option(a, "--dst-password", allowed),
                                a.flags.count("--new-ids") > 0};
             return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+        }
+        if (cmd == "create") {
+            need(1);
+            return cli::createDatabase(a.positional[1], option(a, "--password", {"--password"}), std::cout);
+        }
+        if (cmd == "copy-table") {
+            if (a.positional.size() != 4 && a.positional.size() != 5)
+                throw cli::UsageError("wrong number of arguments for " + cmd);
+            const std::vector<std::string> allowed = {"--src-password", "--dst-password"};
+            cli::AppendJob job{a.positional[1], a.positional[2], a.positional[3],
+                               a.positional.size() == 5 ? a.positional[4] : a.positional[2],
+                               option(a, "--src-password", allowed), option(a, "--dst-password", allowed), false};
+            return cli::copyTable(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "check") {
             need(1);

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace jet {
 
@@ -94,12 +96,29 @@ bool readMeridiem(const std::string& s, std::size_t& pos, int& hour) {
     return true;
 }
 
+namespace {
+
+// A build that must write the same bytes every time names its instant in
+// SOURCE_DATE_EPOCH, seconds since 1970 in UTC, as reproducible builds do.
+std::optional<std::time_t> sourceDateEpoch() {
+    const char* text = std::getenv("SOURCE_DATE_EPOCH");
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    const long long seconds = std::strtoll(text, &end, 10);
+    if (*end != '\0' || seconds < 0) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+}
+
+}  // namespace
+
 double oleDateNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return oleDateFromCivil(CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                          local.tm_min, local.tm_sec, 0});
+    const std::optional<std::time_t> fixed = sourceDateEpoch();
+    const std::time_t t = fixed ? *fixed : std::time(nullptr);
+    std::tm civil{};
+    if (fixed) gmtime_r(&t, &civil);
+    else localtime_r(&t, &civil);
+    return oleDateFromCivil(CivilDateTime{civil.tm_year + 1900, civil.tm_mon + 1, civil.tm_mday, civil.tm_hour,
+                                          civil.tm_min, civil.tm_sec, 0});
 }
 
 }  // namespace jet

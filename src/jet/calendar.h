@@ -31,7 +31,8 @@ std::int64_t daysFromCivil(int year, int month, int day);
 // Splits an OLE date into calendar fields, rounded to the millisecond.
 CivilDateTime civilFromOleDate(double oleDate);
 double oleDateFromCivil(const CivilDateTime& c);
-// The local time now, as Access stamps the objects it creates.
+// The local time now, as Access stamps the objects it creates; the instant
+// SOURCE_DATE_EPOCH names (UTC) instead when the environment sets it.
 double oleDateNow();
 
 // Pieces of reading a date or a time from text, shared by the conversions

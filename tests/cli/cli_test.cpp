@@ -80,6 +80,11 @@ TEST(Cli, FailuresAreOneLineOnStandardErrorWithStatusOne) {
     EXPECT_EQ(missingFile.status, 1);
     EXPECT_NE(missingFile.err.find("does not exist"), std::string::npos);
     EXPECT_EQ(cli({"frobnicate"}).status, 2);
+    for (const char* help : {"--help", "-h"}) {
+        Output usage = cli({help});
+        EXPECT_EQ(usage.status, 0);
+        EXPECT_EQ(usage.out.rfind("usage: vellamond-cli", 0), 0u) << usage.out;
+    }
     EXPECT_EQ(cli({"dump", "x.mdb"}).status, 2);
 
     Output good = cli({"dump", protectedFile, "Table1", "--password", "password"});

@@ -15,11 +15,11 @@ using json::Value;
 // The extra databases are described in MANIFEST.md only.
 std::vector<FileFacts> extraFiles() {
     return {
-        {"extra/V2003_with-password.mdb", "password", true, {{"Table1", std::nullopt, {}, {}}}},
+        {"extra/V2003_with-password.mdb", "password", true, {{"Table1", std::nullopt, {}, {}, false}}},
         {"extra/V2016_bigint.accdb",
          "",
          true,
-         {{"Table", 1, {"ID", "Numeric"}, {"Long Integer", "Unknown_0013"}}}},
+         {{"Table", 1, {"ID", "Numeric"}, {"Long Integer", "Unknown_0013"}, false}}},
     };
 }
 
@@ -56,6 +56,8 @@ std::vector<FileFacts> readManifest(const std::filesystem::path& dir) {
             table.rows = std::stoul(stored && !stored->isNull() ? stored->text : member(t, "rows").text);
             table.columns = strings(t.find("column_names"));
             table.types = strings(t.find("column_types"));
+            const Value* calculated = t.find("calculated");
+            table.calculated = calculated && !calculated->members.empty();
             facts.tables.push_back(std::move(table));
         }
         out.push_back(std::move(facts));

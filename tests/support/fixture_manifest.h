@@ -16,6 +16,7 @@ struct TableFacts {
     std::optional<std::size_t> rows;
     std::vector<std::string> columns;  // as mdbtools lists them: by column number
     std::vector<std::string> types;    // mdbtools' names for the column types
+    bool calculated = false;           // some column's values come from an expression
 };
 
 struct FileFacts {
