@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 
+#include "app/application_folder.h"
 #include "app/access_check.h"
 #include "app/common_dialog.h"
 #include "app/home_page.h"
@@ -117,7 +118,8 @@ struct Program {
                    [] { return 0.5; },
                    app::BuiltInEngineAvailable,
                    db::ListTables,
-                   db::FileExists} {}
+                   db::FileExists,
+                   [applicationFolder] { return app::sampleDatabase({applicationFolder, false}, QString()); }} {}
 
     app::SettingsStore settings;
     AnsweredMessageBoxes messages;
