@@ -26,8 +26,8 @@
 #include <functional>
 #include <string>
 
-#include "app/application_folder.h"
 #include "app/access_check.h"
+#include "app/application_folder.h"
 #include "app/common_dialog.h"
 #include "app/home_page.h"
 #include "app/message_boxes.h"
