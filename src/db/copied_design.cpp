@@ -56,6 +56,7 @@ jet::ColumnDesign columnDesign(const jet::ColumnDef& c, const jet::PropertyMaps&
         d.scale = c.scale;
     }
     d.autoNumber = c.isAutoNumber();
+    d.hyperlink = c.isHyperlink();
     d.required = c.required;
     d.allowZeroLength = c.isTextual() && c.allowZeroLength;
     if (const jet::Property* p = properties.find(c.name, kDefaultValueProperty))

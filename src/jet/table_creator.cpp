@@ -50,6 +50,7 @@ std::uint8_t columnFlags(const ColumnDesign& c) {
     if (!isVariable(c.type)) flags |= column_flags::kFixedLength;
     if (c.autoNumber && c.type == DataType::Long) flags |= column_flags::kAutoLong;
     if (c.autoNumber && c.type == DataType::Guid) flags |= column_flags::kAutoGuid;
+    if (c.hyperlink) flags |= column_flags::kHyperlink;
     return flags;
 }
 

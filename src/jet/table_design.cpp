@@ -64,6 +64,7 @@ void checkColumnType(const Format& f, const TableDesign& d, const ColumnDesign& 
     bool autoNumberType = c.type == DataType::Long || c.type == DataType::Guid;
     if (c.autoNumber && !autoNumberType)
         refuse(d, "only Long and GUID fields can be auto-numbers, not " + quoted(c.name));
+    if (c.hyperlink && c.type != DataType::Memo) refuse(d, "only Memo fields can be hyperlinks, not " + quoted(c.name));
 }
 
 void checkColumns(const Format& f, const TableDesign& d) {

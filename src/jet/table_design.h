@@ -28,6 +28,7 @@ struct ColumnDesign {
     bool autoNumber = false;      // Long (increment) or GUID (random) only
     bool required = false;
     bool allowZeroLength = false;   // Text and Memo
+    bool hyperlink = false;         // Memo only: its texts are hyperlinks
     bool compressedUnicode = true;  // Text and Memo: Access's "Unicode Compression", on for new fields
     std::string defaultValue;       // kept as the DefaultValue property, not evaluated
 };

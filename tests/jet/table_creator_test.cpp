@@ -34,6 +34,7 @@ TableDesign designOf(const Table& table, const std::string& name) {
         cd.precision = c.precision;
         cd.scale = c.scale;
         cd.autoNumber = c.isAutoNumber();
+        cd.hyperlink = c.isHyperlink();
         cd.required = c.required;
         cd.allowZeroLength = c.allowZeroLength;
         cd.compressedUnicode = c.isCompressedUnicode();
@@ -159,6 +160,7 @@ TableDesign everyKind(bool ace) {
     d.columns[8].length = 40;
     d.columns[8].required = true;
     d.columns[9].allowZeroLength = true;
+    d.columns[9].hyperlink = true;
     d.columns[11].autoNumber = true;
     d.columns[12].precision = 10;
     d.columns[12].scale = 2;
@@ -225,6 +227,7 @@ TEST(TableCreator, NewTablesTakeRowsThatEveryReaderReads) {
         for (std::size_t r = 0; r < ids.size(); ++r) EXPECT_EQ(table->readRow(ids[r]), written[r]) << "row " << r;
         EXPECT_EQ(written[1][0], Value(std::int32_t{2}));
         EXPECT_TRUE(written[1][11].is<Guid>());
+        EXPECT_TRUE(table->def().columns[9].isHyperlink());
         CheckReport report = checkDatabase(db);
         for (const std::string& p : report.problems) ADD_FAILURE() << p;
 
