@@ -13,6 +13,7 @@
 
 #include "jet/calendar.h"
 #include "jet/crypto/cryptoapi_record.h"
+#include "jet/crypto/encoding_key.h"
 #include "jet/database.h"
 #include "jet/file_io.h"
 #include "jet/page_allocator.h"
@@ -51,9 +52,11 @@ SortOrder storedSortOrder(const DatabaseOptions& o) {
 // that only the password unlocks, named by the header's encoding key and
 // encryption record.
 void addEncryption(DatabaseHeader& h, const std::string& password) {
-    Bytes key;
-    do key = crypto::secureRandom(4);
-    while (std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; }));
+    crypto::EncodingKey key;
+    do {
+        Bytes random = crypto::secureRandom(key.size());
+        std::copy(random.begin(), random.end(), key.begin());
+    } while (crypto::isBlank(key));  // a blank key marks pages that are not encoded
     std::copy(key.begin(), key.end(), h.page.begin() + HeaderLayout::kEncodingKeyOffset);
     Bytes record = crypto::newRc4CryptoApiRecord(password);
     put16(h.page, HeaderLayout::kCryptInfoOffset, static_cast<std::uint16_t>(record.size()));

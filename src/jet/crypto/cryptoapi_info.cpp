@@ -20,12 +20,10 @@ constexpr std::size_t kKeySize = 16;
 constexpr std::size_t kProviderName = 32;
 
 constexpr std::uint32_t kCipherIdFromFlags = 0;
-constexpr std::uint32_t kCipherIdRc4 = 0x6801;
 constexpr std::uint32_t kCipherIdAes128 = 0x660E;
 constexpr std::uint32_t kCipherIdAes192 = 0x660F;
 constexpr std::uint32_t kCipherIdAes256 = 0x6610;
 constexpr std::uint32_t kHashIdFromFlags = 0;
-constexpr std::uint32_t kHashIdSha1 = 0x8004;
 
 constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kVerifierSize = 16;
@@ -75,7 +73,7 @@ CryptoApiInfo readCryptoApiInfo(ByteSpan record) {
         case kCipherIdFromFlags:
             if (info.flags & kAes) aesBits = 128;
             break;
-        case kCipherIdRc4: break;
+        case cryptoapi_ids::kCipherRc4: break;
         case kCipherIdAes128: aesBits = 128; break;
         case kCipherIdAes192: aesBits = 192; break;
         case kCipherIdAes256: aesBits = 256; break;
@@ -85,7 +83,7 @@ CryptoApiInfo readCryptoApiInfo(ByteSpan record) {
     info.cipher = aesBits ? CryptoApiCipher::Aes : CryptoApiCipher::Rc4;
 
     std::uint32_t hashId = u32(header, kHashId);
-    if (hashId != kHashIdFromFlags && hashId != kHashIdSha1)
+    if (hashId != kHashIdFromFlags && hashId != cryptoapi_ids::kHashSha1)
         throw Error(ErrorCode::Unsupported, "the database encryption uses an unknown hash (" + hex(hashId) + ")");
 
     info.keyBits = u32(header, kKeySize);

@@ -28,6 +28,12 @@ constexpr std::uint32_t kExternal = 0x10;
 constexpr std::uint32_t kAes = 0x20;
 }  // namespace cryptoapi_flags
 
+// The algorithm ids of the record's header that the RC4 scheme names.
+namespace cryptoapi_ids {
+constexpr std::uint32_t kCipherRc4 = 0x6801;
+constexpr std::uint32_t kHashSha1 = 0x8004;
+}  // namespace cryptoapi_ids
+
 // `record` starts with the version numbers. Throws Error(Corrupt) for a
 // damaged record and Error(Unsupported) for a cipher, hash or key size the
 // codecs do not handle. Only SHA-1 occurs in these records.

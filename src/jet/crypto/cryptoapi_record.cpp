@@ -4,8 +4,8 @@
 
 #include "jet/crypto/cryptoapi_info.h"
 #include "jet/crypto/digest.h"
-#include "jet/crypto/office_keys.h"
 #include "jet/crypto/rc4.h"
+#include "jet/crypto/rc4_cryptoapi.h"
 #include "jet/text_codec.h"
 
 namespace jet::crypto {
@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::uint16_t kMajor = 4;
 constexpr std::uint16_t kMinor = 2;
-constexpr std::uint32_t kCipherRc4 = 0x6801;
-constexpr std::uint32_t kHashSha1 = 0x8004;
 constexpr std::uint32_t kKeyBits = 128;
 constexpr std::uint32_t kProviderTypeRsaFull = 1;
 constexpr char kProvider[] = "Microsoft Enhanced Cryptographic Provider v1.0";
@@ -31,8 +29,8 @@ Bytes encryptionHeader() {
     Bytes h;
     append32(h, cryptoapi_flags::kCryptoApi);
     append32(h, 0);  // no extra data
-    append32(h, kCipherRc4);
-    append32(h, kHashSha1);
+    append32(h, cryptoapi_ids::kCipherRc4);
+    append32(h, cryptoapi_ids::kHashSha1);
     append32(h, kKeyBits);
     append32(h, kProviderTypeRsaFull);
     append32(h, 0);
@@ -50,11 +48,7 @@ Bytes encryptedVerifier(ByteSpan salt, const std::string& password) {
     Bytes check = verifier;
     Bytes digest = hash(HashAlgorithm::Sha1, {verifier});
     check.insert(check.end(), digest.begin(), digest.end());
-    Bytes base = hash(HashAlgorithm::Sha1, {salt, officePassword(password)});
-    const std::uint8_t block[4] = {0, 0, 0, 0};
-    Bytes key = hash(HashAlgorithm::Sha1, {base, ByteSpan(block, 4)});
-    key.resize(kKeyBits / 8);
-    rc4(key, check);
+    rc4(rc4CryptoApiKey(rc4CryptoApiPasswordHash(salt, password), EncodingKey{}, kKeyBits), check);
     return check;
 }
 

@@ -18,13 +18,12 @@ constexpr std::size_t kExpandedShortKey = 16;
 class Rc4CryptoApiCodec final : public PageCodec {
 public:
     Rc4CryptoApiCodec(const CryptoApiInfo& info, const EncodingKey& key, const std::string& password)
-        : key_(key), keyBytes_(info.keyBits / 8) {
-        baseHash_ = hash(HashAlgorithm::Sha1, {info.salt, officePassword(password)});
+        : key_(key), keyBits_(info.keyBits), baseHash_(rc4CryptoApiPasswordHash(info.salt, password)) {
 
         // The verifier and its hash are one RC4 stream, not two.
         Bytes check = info.encryptedVerifier;
         check.insert(check.end(), info.encryptedVerifierHash.begin(), info.encryptedVerifierHash.end());
-        rc4(keyFor(EncodingKey{}), check);
+        rc4(rc4CryptoApiKey(baseHash_, EncodingKey{}, keyBits_), check);
         ByteSpan verifier(check.data(), info.encryptedVerifier.size());
         ByteSpan stored(check.data() + info.encryptedVerifier.size(), info.verifierHashSize);
         Bytes expected = hash(HashAlgorithm::Sha1, {verifier});
@@ -33,24 +32,30 @@ public:
 
     void decode(std::uint32_t pageNumber, MutableByteSpan page) const override { apply(pageNumber, page); }
     void encode(std::uint32_t pageNumber, MutableByteSpan page) const override { apply(pageNumber, page); }
-    std::string name() const override { return "Office RC4 CryptoAPI " + std::to_string(keyBytes_ * 8) + "-bit"; }
+    std::string name() const override { return "Office RC4 CryptoAPI " + std::to_string(keyBits_) + "-bit"; }
 
 private:
-    Bytes keyFor(const EncodingKey& block) const {
-        Bytes k = hash(HashAlgorithm::Sha1, {baseHash_, block});
-        k.resize(keyBytes_);
-        if (keyBytes_ == 5) k.resize(kExpandedShortKey, 0);
-        return k;
+    void apply(std::uint32_t pageNumber, MutableByteSpan page) const {
+        rc4(rc4CryptoApiKey(baseHash_, pageBlock(key_, pageNumber), keyBits_), page);
     }
 
-    void apply(std::uint32_t pageNumber, MutableByteSpan page) const { rc4(keyFor(pageBlock(key_, pageNumber)), page); }
-
     EncodingKey key_;
-    std::size_t keyBytes_;
+    std::size_t keyBits_;
     Bytes baseHash_;
 };
 
 }  // namespace
+
+Bytes rc4CryptoApiPasswordHash(ByteSpan salt, const std::string& password) {
+    return hash(HashAlgorithm::Sha1, {salt, officePassword(password)});
+}
+
+Bytes rc4CryptoApiKey(ByteSpan passwordHash, const EncodingKey& block, std::size_t keyBits) {
+    Bytes k = hash(HashAlgorithm::Sha1, {passwordHash, block});
+    k.resize(keyBits / 8);
+    if (k.size() == 5) k.resize(kExpandedShortKey, 0);
+    return k;
+}
 
 std::unique_ptr<PageCodec> makeRc4CryptoApiCodec(const CryptoApiInfo& info, const EncodingKey& key,
                                                  const std::string& password) {

@@ -12,6 +12,13 @@
 
 namespace jet::crypto {
 
+// SHA-1 of the salt and the password, from which every key of the file is hashed.
+Bytes rc4CryptoApiPasswordHash(ByteSpan salt, const std::string& password);
+
+// The RC4 key of one block (block 0 encrypts the verifier, each page's block
+// the page): SHA-1 of the password hash and the block, cut to the key size.
+Bytes rc4CryptoApiKey(ByteSpan passwordHash, const EncodingKey& block, std::size_t keyBits);
+
 // Throws Error(WrongPassword) when `password` fails the record's verifier.
 std::unique_ptr<PageCodec> makeRc4CryptoApiCodec(const CryptoApiInfo& info, const EncodingKey& key,
                                                  const std::string& password);
