@@ -107,11 +107,17 @@ std::vector<SystemTable> engineTables(Sid owner) {
     };
 }
 
+// The table that holds the values of a multi-value column of one type: a
+// single column, "Value".
+SystemTable complexTypeTable(const char* name, std::uint8_t type, std::uint8_t flags, std::uint16_t length) {
+    return {name, kTableTypeUser, kComplexTypeObject, 0, {{"Value", type, 0, flags, 0x00, length}}, {}};
+}
+
 // What ACE adds: the tables behind complex columns, the navigation pane's
 // tables and Access's own storage.
 std::vector<SystemTable> aceTables() {
     return {
-        {"MSysComplexColumns", 0x4E, 0x80000000, 0,
+        {"MSysComplexColumns", kTableTypeUser, kSystemObject, 0,
          {{"ColumnName", kText, 0, 0x12, 0x00, 510},
           {"ComplexID", kLong, 4, 0x17, 0x00, 4},
           {"ComplexTypeObjectID", kLong, 1, 0x13, 0x00, 4},
@@ -120,30 +126,14 @@ std::vector<SystemTable> aceTables() {
          {{"IdxConceptualTableID", 1, {3}, 0x8A, false},
           {"IdxFlatTableID", 2, {2}, 0x8A, false},
           {"IdxID", 0, {4}, 0x8B, true}}},
-        {"MSysComplexType_UnsignedByte", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kByte, 0, 0x03, 0x00, 1}},
-         {}},
-        {"MSysComplexType_Short", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kInteger, 0, 0x03, 0x00, 2}},
-         {}},
-        {"MSysComplexType_Long", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kLong, 0, 0x03, 0x00, 4}},
-         {}},
-        {"MSysComplexType_IEEESingle", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kSingle, 0, 0x03, 0x00, 4}},
-         {}},
-        {"MSysComplexType_IEEEDouble", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kDouble, 0, 0x03, 0x00, 8}},
-         {}},
-        {"MSysComplexType_GUID", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kGuid, 0, 0x03, 0x00, 16}},
-         {}},
-        {"MSysComplexType_Decimal", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kDecimal, 0, 0x02, 0x00, 9}},
-         {}},
-        {"MSysComplexType_Text", kTableTypeUser, kComplexTypeObject, 0,
-         {{"Value", kText, 0, 0x02, 0x00, 510}},
-         {}},
+        complexTypeTable("MSysComplexType_UnsignedByte", kByte, 0x03, 1),
+        complexTypeTable("MSysComplexType_Short", kInteger, 0x03, 2),
+        complexTypeTable("MSysComplexType_Long", kLong, 0x03, 4),
+        complexTypeTable("MSysComplexType_IEEESingle", kSingle, 0x03, 4),
+        complexTypeTable("MSysComplexType_IEEEDouble", kDouble, 0x03, 8),
+        complexTypeTable("MSysComplexType_GUID", kGuid, 0x03, 16),
+        complexTypeTable("MSysComplexType_Decimal", kDecimal, 0x02, 9),
+        complexTypeTable("MSysComplexType_Text", kText, 0x02, 510),
         {"MSysComplexType_Attachment", kTableTypeUser, kComplexTypeObject, 0,
          {{"FileData", kOle, 3, 0x02, 0x10, 0},
           {"FileFlags", kLong, 5, 0x03, 0x10, 4},
