@@ -134,7 +134,7 @@ void Connection::Open(const std::string& connectionString) {
 }
 
 std::unique_ptr<Recordset> Connection::OpenSchema(std::int16_t schema) {
-    if (!IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    if (!IsOpen()) throw objectClosed();
     if (schema != kSchemaTables)
         throw Error("Only the tables schema (" + std::to_string(kSchemaTables) + ") can be listed.", error_number::kNotSupported);
     try {
@@ -150,8 +150,13 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText) {
     return rs;
 }
 
+jet::Database& Connection::database() const {
+    if (!IsOpen()) throw objectClosed();
+    return *state_->database;
+}
+
 void Connection::Close() {
-    if (!IsOpen()) throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+    if (!IsOpen()) throw objectClosed();
     std::optional<Error> failure;
     try {
         state_->commit();

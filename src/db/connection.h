@@ -71,6 +71,8 @@ public:
     void Close();
 
     const std::shared_ptr<ConnectionState>& state() const { return state_; }
+    // The open file's engine database; throws objectClosed() when closed.
+    jet::Database& database() const;
 
 private:
     std::int16_t mode_ = kModeUnknown;

@@ -104,9 +104,7 @@ jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps&
 
 CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                jet::Version target) {
-    if (!source.IsOpen())
-        throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
-    jet::Database& database = *source.state()->database;
+    jet::Database& database = source.database();
     try {
         const jet::CatalogEntry* entry = database.catalog().findTable(table);
         if (!entry)

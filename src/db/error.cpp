@@ -17,4 +17,8 @@ Error fromEngine(const jet::Error& e) {
     }
 }
 
+Error objectClosed() {
+    return Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
+}
+
 }  // namespace db

@@ -48,4 +48,7 @@ private:
 // Translates an engine failure into the data layer's error.
 Error fromEngine(const jet::Error& e);
 
+// What a connection or recordset says when it is used while closed.
+Error objectClosed();
+
 }  // namespace db

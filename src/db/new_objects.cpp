@@ -21,12 +21,6 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix) {
                       [](char a, char b) { return lower(a) == lower(b); });
 }
 
-jet::Database& openDatabase(const Connection& connection) {
-    if (!connection.IsOpen())
-        throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
-    return *connection.state()->database;
-}
-
 }  // namespace
 
 jet::Version FormatForFileName(const std::string& path) {
@@ -48,10 +42,10 @@ void CreateDatabase(const std::string& path, const std::string& password) {
     }
 }
 
-jet::Version FormatOf(const Connection& connection) { return openDatabase(connection).format().version; }
+jet::Version FormatOf(const Connection& connection) { return connection.database().format().version; }
 
 void CreateTable(Connection& connection, const jet::TableDesign& design) {
-    jet::Database& database = openDatabase(connection);
+    jet::Database& database = connection.database();
     if (!connection.state()->writable)
         throw Error("Cannot create a table: the database is open read-only.", error_number::kNotSupported);
     try {

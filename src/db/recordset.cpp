@@ -9,14 +9,6 @@
 
 namespace db {
 
-namespace {
-
-[[noreturn]] void closedError() {
-    throw Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);
-}
-
-}  // namespace
-
 const std::string& Field::Name() const { return rs_.fieldName(position_); }
 Variant Field::Value() const { return rs_.value(position_); }
 void Field::Value(Variant v) { rs_.assign(position_, std::move(v)); }
@@ -50,7 +42,7 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
     if (IsOpen()) throw Error("The recordset is already open.", error_number::kObjectOpen);
     if (cursorType != kOpenKeyset || lockType != kLockOptimistic)
         throw Error("Only keyset cursors with optimistic locking are offered.", error_number::kNotSupported);
-    if (!connection.IsOpen()) closedError();
+    if (!connection.IsOpen()) throw objectClosed();
     std::string name = tableNameFromQuery(source);
     auto state = connection.state();
     try {
@@ -121,7 +113,7 @@ void Recordset::Update() {
 }
 
 void Recordset::requireOpen() const {
-    if (!source_ || !state_ || !state_->database) closedError();
+    if (!source_ || !state_ || !state_->database) throw objectClosed();
 }
 
 bool Recordset::Eof() const {
