@@ -41,16 +41,6 @@ bool storableResult(const ColumnDef& c) {
     }
 }
 
-std::size_t fixedSize(DataType t) {
-    switch (t) {
-        case DataType::Byte: return 1;
-        case DataType::Integer: return 2;
-        case DataType::Long:
-        case DataType::Single: return 4;
-        default: return 8;
-    }
-}
-
 Bytes wrap(const Bytes& data) {
     Bytes out(data.size() + CalculatedLayout::kExtraBytes, 0);
     put32(out, CalculatedLayout::kDataLengthOffset, static_cast<std::uint32_t>(data.size()));
@@ -221,7 +211,7 @@ Bytes encodeCalculatedValue(const ColumnDef& c, const Value& v) {
             break;
         }
         default:
-            data.assign(fixedSize(c.type()), 0);
+            data.assign(fixedValueSize(c.type()), 0);
             putFixedValue(data, c, v);
             break;
     }

@@ -31,20 +31,6 @@ bool isVariable(DataType t) {
 
 bool isTextual(DataType t) { return t == DataType::Text || t == DataType::Memo; }
 
-// Bytes a fixed column takes in a row; a Yes/No lives in the null mask only.
-std::uint16_t fixedSize(DataType t) {
-    switch (t) {
-        case DataType::Byte: return 1;
-        case DataType::Integer: return 2;
-        case DataType::Long: case DataType::Single: return 4;
-        case DataType::Currency: case DataType::Double: case DataType::DateTime: case DataType::BigInt: return 8;
-        case DataType::Guid: return 16;
-        case DataType::Numeric: return 17;
-        case DataType::ExtDateTime: return 42;
-        default: return 0;
-    }
-}
-
 std::uint8_t columnFlags(const ColumnDesign& c) {
     std::uint8_t flags = column_flags::kUpdatable;
     if (!isVariable(c.type)) flags |= column_flags::kFixedLength;
@@ -85,9 +71,9 @@ std::vector<ColumnLayout> layColumns(const TableDesign& d, SortOrder order) {
                                                 : (c.type == DataType::Binary ? c.length : 0);
         } else {
             l.varIndex = varCount;
-            l.length = c.type == DataType::Boolean ? 1 : fixedSize(c.type);
+            l.length = c.type == DataType::Boolean ? 1 : fixedValueSize(c.type);
             l.fixedOffset = c.type == DataType::Boolean ? 0 : fixedBytes;
-            fixedBytes = static_cast<std::uint16_t>(fixedBytes + fixedSize(c.type));
+            fixedBytes = static_cast<std::uint16_t>(fixedBytes + fixedValueSize(c.type));
         }
         out.push_back(std::move(l));
     }

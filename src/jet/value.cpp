@@ -50,6 +50,19 @@ bool ComplexValue::operator==(const ComplexValue& other) const {
     return records && other.records && *records == *other.records;
 }
 
+std::uint16_t fixedValueSize(DataType t) {
+    switch (t) {
+        case DataType::Byte: return 1;
+        case DataType::Integer: return 2;
+        case DataType::Long: case DataType::Single: return 4;
+        case DataType::Currency: case DataType::Double: case DataType::DateTime: case DataType::BigInt: return 8;
+        case DataType::Guid: return 16;
+        case DataType::Numeric: return 17;
+        case DataType::ExtDateTime: return 42;
+        default: return 0;
+    }
+}
+
 std::string dataTypeName(std::uint8_t t) {
     switch (t) {
         case 0x01: return "Yes/No";

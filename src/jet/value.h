@@ -35,6 +35,10 @@ enum class DataType : std::uint8_t {
 
 std::string dataTypeName(std::uint8_t rawType);
 
+// Bytes a value of a fixed-length type takes among a row's fixed columns,
+// 0 for the variable-length types; a Yes/No lives in the null mask only.
+std::uint16_t fixedValueSize(DataType t);
+
 // Currency: a 64-bit count of ten-thousandths.
 struct Currency {
     std::int64_t tenThousandths = 0;
