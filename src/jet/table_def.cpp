@@ -1,5 +1,6 @@
 #include "jet/table_def.h"
 
+#include <algorithm>
 #include <set>
 
 #include "jet/pager.h"
@@ -107,7 +108,7 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
         if ((*p)[0] != kPageTableDef) corrupt(page, "page " + std::to_string(next) + " is not a table definition page");
         t.pages.push_back(next);
         if (t.buffer.empty()) t.buffer.assign(p->begin(), p->end());
-        else t.buffer.insert(t.buffer.end(), p->begin() + 8, p->end());
+        else t.buffer.insert(t.buffer.end(), p->begin() + kTableDefPageHeader, p->end());
         next = u32(*p, f.tdefNextPageOffset);
     }
 
@@ -226,19 +227,20 @@ void putCounters(const Format& f, TableDef& t) {
     }
 }
 
+TableDefSlice tableDefSlice(const Format& f, std::size_t k) {
+    if (k == 0) return {0, 0, f.pageSize};
+    const std::size_t body = f.pageSize - kTableDefPageHeader;
+    return {f.pageSize + (k - 1) * body, kTableDefPageHeader, body};
+}
+
 Bytes tableDefPage(const Format& f, const TableDef& t, std::size_t k, ByteSpan stored) {
-    // The buffer is the first page whole, then each later page without its
-    // 8-byte header.
-    const std::size_t body = f.pageSize - 8;
     const Bytes& b = t.buffer;
-    std::size_t from = k == 0 ? 0 : f.pageSize + (k - 1) * body;
-    std::size_t to = k == 0 ? 0 : 8;
-    std::size_t len = k == 0 ? f.pageSize : body;
-    if (from + len > b.size() || stored.size() != f.pageSize)
+    const TableDefSlice s = tableDefSlice(f, k);
+    if (s.from + s.length > b.size() || stored.size() != f.pageSize)
         throw Error(ErrorCode::Corrupt, "a table definition lost its length");
     Bytes page(stored.begin(), stored.end());
-    std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len),
-              page.begin() + static_cast<std::ptrdiff_t>(to));
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(s.from), s.length,
+                page.begin() + static_cast<std::ptrdiff_t>(s.at));
     return page;
 }
 

@@ -172,6 +172,17 @@ TableDef readTableDef(Pager& pager, std::uint32_t page);
 // index root pages back into the definition's buffer.
 void putCounters(const Format& f, TableDef& table);
 
+// A definition's buffer is its first page whole, then each later page of
+// the chain without that page's header. Page `k` holds the `length` bytes
+// of the buffer from `from` on, at `at` in the page.
+constexpr std::size_t kTableDefPageHeader = 8;  // type, flag, free space, next page
+struct TableDefSlice {
+    std::size_t from = 0;
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+TableDefSlice tableDefSlice(const Format& f, std::size_t k);
+
 // Page `k` of the definition as the buffer has it; `stored` is the page as
 // stored, whose header a later page keeps.
 Bytes tableDefPage(const Format& f, const TableDef& table, std::size_t k, ByteSpan stored);

@@ -17,7 +17,6 @@ constexpr std::uint8_t kAutoNumberEnabled = 0x01;    // the byte after the auto-
 constexpr std::uint8_t kLogicalIndexTrailer = 0x04;  // twice, after the relationship fields
 constexpr std::uint16_t kUnusedSlot = 0xFFFF;
 constexpr std::size_t kIndexColumnSlots = 10;
-constexpr std::size_t kTdefPageHeader = 8;  // type, flag, free space, next page
 
 // Appends little-endian fields in the order the blocks follow each other.
 class DefinitionBuffer {
@@ -150,30 +149,29 @@ Bytes encodeTableDef(const Format& f, const TableLayout& layout) {
 }
 
 std::size_t tableDefPageCount(const Format& f, const Bytes& definition) {
-    const std::size_t body = f.pageSize - kTdefPageHeader;
-    if (definition.size() <= f.pageSize) return 1;
-    return 1 + (definition.size() - f.pageSize + body - 1) / body;
+    std::size_t pages = 1;
+    while (tableDefSlice(f, pages).from < definition.size()) ++pages;
+    return pages;
 }
 
 // The first page takes the definition whole, each later one behind a header
 // of its own. The free-space field counts what is left after the content
 // and 8 more bytes, 0 on a full page.
 std::vector<Bytes> tableDefPages(const Format& f, const Bytes& definition, const std::vector<std::uint32_t>& pages) {
-    const std::size_t body = f.pageSize - kTdefPageHeader;
     std::vector<Bytes> out;
     for (std::size_t k = 0; k < pages.size(); ++k) {
-        std::size_t from = k == 0 ? 0 : f.pageSize + (k - 1) * body;
-        std::size_t to = k == 0 ? 0 : kTdefPageHeader;
-        std::size_t length = std::min(definition.size() - from, f.pageSize - to);
-        std::size_t used = to + length;
+        const TableDefSlice s = tableDefSlice(f, k);
+        std::size_t length = std::min(definition.size() - s.from, s.length);
+        std::size_t used = s.at + length;
         Bytes page(f.pageSize, 0);
-        std::copy_n(definition.begin() + static_cast<std::ptrdiff_t>(from), length,
-                    page.begin() + static_cast<std::ptrdiff_t>(to));
+        std::copy_n(definition.begin() + static_cast<std::ptrdiff_t>(s.from), length,
+                    page.begin() + static_cast<std::ptrdiff_t>(s.at));
         page[0] = kPageTableDef;
         page[1] = 0x01;
         put16(page, 2,
-              static_cast<std::uint16_t>(used + kTdefPageHeader >= f.pageSize ? 0
-                                                                               : f.pageSize - used - kTdefPageHeader));
+              static_cast<std::uint16_t>(used + kTableDefPageHeader >= f.pageSize
+                                             ? 0
+                                             : f.pageSize - used - kTableDefPageHeader));
         put32(page, f.tdefNextPageOffset, k + 1 < pages.size() ? pages[k + 1] : 0);
         out.push_back(std::move(page));
     }
