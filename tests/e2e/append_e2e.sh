@@ -36,22 +36,11 @@ fail() {
   exit 1
 }
 
-for tool in xvfb-run xdotool mdb-json python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; scripts/install-deps.sh installs it"
-done
-
+. "$(dirname "$0")/../support/program_session.sh"
+require_tools xvfb-run xdotool mdb-json python3
 # A display of its own, so that nothing else on it can take the input.
-if [ -z "${APPEND_E2E_ON_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env APPEND_E2E_ON_DISPLAY=1 "$0" "$@"
-fi
-
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+on_own_display APPEND_E2E_ON_DISPLAY "$@"
+make_scratch
 
 cp "$fixtures/$source_mdb" "$tmp/one.mdb"
 cp "$fixtures/$source_accdb" "$tmp/two.accdb"

@@ -21,22 +21,11 @@ fail() {
   exit 1
 }
 
-for tool in xvfb-run xdotool cpack dpkg-deb dpkg-shlibdeps file; do
-  command -v "$tool" >/dev/null || fail "$tool is missing; scripts/install-deps.sh installs it"
-done
-
+. "$(dirname "$0")/../support/program_session.sh"
+require_tools xvfb-run xdotool cpack dpkg-deb dpkg-shlibdeps file
 # A display of its own for the installed program's splash.
-if [ -z "${INSTALL_TEST_ON_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env INSTALL_TEST_ON_DISPLAY=1 "$0" "$@"
-fi
-
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+on_own_display INSTALL_TEST_ON_DISPLAY "$@"
+make_scratch
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||

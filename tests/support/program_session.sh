@@ -1,0 +1,28 @@
+# Sourced by the shell tests that start the program: the tools they need, a
+# virtual X display of their own, and a scratch folder that goes, with the
+# program if it still runs, when the test ends. The sourcing script defines
+# fail() and keeps the program's process id in `pid`.
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing; scripts/install-deps.sh installs it"
+  done
+}
+
+# Runs the calling script again under xvfb-run, unless the variable named
+# `marker` says this is that run; the script's arguments follow the marker.
+on_own_display() {
+  local marker=$1
+  shift
+  if [ -z "${!marker:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" env "$marker=1" "$0" "$@"
+  fi
+}
+
+# Sets `tmp` to a new scratch folder, removed at exit.
+make_scratch() {
+  tmp=$(mktemp -d)
+  pid=
+  trap 'if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi; rm -rf "$tmp"' EXIT
+}
