@@ -3,10 +3,10 @@
 #include <QFile>
 #include <filesystem>
 
+#include "app/appearance.h"
 #include "app/controls/list_box.h"
 #include "app/controls/progress_bar.h"
 #include "app/controls/text_box.h"
-#include "app/mouse_pointer.h"
 #include "support/fixtures.h"
 
 namespace {

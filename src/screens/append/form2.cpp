@@ -2,12 +2,10 @@
 
 #include <QCloseEvent>
 
-#include "app/application_icon.h"
 #include "app/controls/fonts.h"
-#include "app/message_boxes.h"
+#include "app/dialogs.h"
 #include "app/numbered_statements.h"
-#include "app/program_end.h"
-#include "app/twips.h"
+#include "app/services.h"
 #include "app/window_helpers.h"
 #include "screens/select_db/form1.h"
 

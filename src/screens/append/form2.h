@@ -6,11 +6,11 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "app/appearance.h"
 #include "app/controls/frame.h"
 #include "app/controls/list_box.h"
 #include "app/controls/progress_bar.h"
 #include "app/controls/push_button.h"
-#include "app/mouse_pointer.h"
 #include "app/services.h"
 
 namespace screens {

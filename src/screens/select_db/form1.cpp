@@ -2,14 +2,10 @@
 
 #include <QCloseEvent>
 
-#include "app/access_check.h"
-#include "app/application_icon.h"
 #include "app/controls/fonts.h"
-#include "app/home_page.h"
-#include "app/message_boxes.h"
-#include "app/program_end.h"
+#include "app/dialogs.h"
+#include "app/services.h"
 #include "app/settings_store.h"
-#include "app/twips.h"
 #include "app/window_helpers.h"
 #include "screens/append/form2.h"
 #include "screens/splash/splash.h"

@@ -6,13 +6,12 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/common_dialog.h"
+#include "app/appearance.h"
 #include "app/controls/frame.h"
 #include "app/controls/push_button.h"
 #include "app/controls/text_box.h"
-#include "app/mouse_pointer.h"
+#include "app/dialogs.h"
 #include "app/services.h"
-#include "app/skin.h"
 #include "db/connection_builder.h"
 
 namespace screens {
