@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QLabel>
-#include <QWidget>
 #include <memory>
 
 #include "app/appearance.h"
@@ -13,13 +12,14 @@
 #include "app/dialogs.h"
 #include "app/services.h"
 #include "db/connection_builder.h"
+#include "screens/main_screen.h"
 
 namespace screens {
 
 class Form2;
 class Splash;
 
-class Form1 : public QWidget {
+class Form1 : public MainScreen {
     Q_OBJECT
 public:
     explicit Form1(app::Services& services);
@@ -29,9 +29,6 @@ public:
     // automatic "Next >" has put the table selection screen in its place.
     void Start();
     void Form_Load();
-
-    int MousePointer() const { return pointer_.value(); }
-    void setMousePointer(int value) { pointer_.set(value); }
 
     // The other screens, each loaded on its first use.
     Form2& form2();
@@ -62,7 +59,6 @@ public slots:
     void PushButton2_Click();
     void PushButton3_Click();
     void PushButton4_Click();
-    void Form_Unload();
 
     void Text1_Change();
     void Text2_Change();
@@ -77,17 +73,12 @@ public slots:
     void PushButton2_MouseMove();
     void PushButton3_MouseMove();
     void PushButton4_MouseMove();
-    void Form_MouseMove();
     void Frame1_MouseMove();
     void Frame2_MouseMove();
     void Text1_MouseMove();
     void Text2_MouseMove();
     void Text3_MouseMove();
     void Text4_MouseMove();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void layOut();
@@ -97,8 +88,6 @@ private:
     bool fileExists(const QString& path) const;
     void showListingMessage(const std::string& text);
 
-    app::Services& services_;
-    app::ScreenPointer pointer_;
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Splash> splash_;
     bool replacedByTables_ = false;
