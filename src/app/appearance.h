@@ -1,6 +1,5 @@
-// What a screen looks like beyond its layout: the pointer over it (0 the
-// default, 11 the hourglass, 99 the screen's own picture, the hand) and the
-// optional skin of the database selection screen, a Qt style sheet.
+// What a screen looks like beyond its layout: the pointer over it and the
+// optional skin of the database selection screen.
 #pragma once
 
 #include <QCursor>
@@ -13,6 +12,8 @@ class QWidget;
 
 namespace app {
 
+// The pointer values: the default, the hourglass, the screen's own picture
+// (the hand).
 constexpr int kDefaultPointer = 0;
 constexpr int kHourglass = 11;
 constexpr int kCustomPointer = 99;
@@ -50,6 +51,7 @@ private:
 // a picture.
 std::optional<QCursor> LoadCursorFile(const QString& path);
 
+// A skin file is a Qt style sheet.
 constexpr char kSkinFile[] = "x/o.cjs";
 
 class SkinFramework : public QObject {

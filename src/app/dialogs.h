@@ -1,6 +1,5 @@
 // The modal dialogs the handlers wait on: message boxes with a single OK
-// button and the file-open dialog of the browse buttons. Rows stored before
-// either opens are put into their files first.
+// button and the file-open dialog; both save the stored rows before they open.
 #pragma once
 
 #include <QString>

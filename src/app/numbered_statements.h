@@ -1,7 +1,5 @@
 // The numbered statements of a reporting handler and the "Application Error"
-// box they report in: each step carries its number; a step that fails is
-// reported under that number and the handler goes on with the next step, so
-// no failure ever leaves the handler.
+// box in which they report a failed statement.
 #pragma once
 
 #include <QString>
@@ -19,6 +17,9 @@ QString ApplicationErrorText(const QString& errorSource, const QString& descript
 void ShowApplicationError(MessageBoxes& boxes, const QString& errorSource, const QString& description,
                           int statementNumber);
 
+// Each step carries its number; a step that fails is reported under that
+// number and the handler goes on with the next step, so no failure ever
+// leaves the handler.
 class NumberedStatements {
 public:
     // `errorSource` names the handler in the report, e.g.

@@ -1,7 +1,5 @@
-// What the screens use of the world outside them, and the program's own
-// services behind it: ending the program, the home page, the values fixed at
-// build time, the icon, the application folder and the database engine check.
-// The program hands the screens the real services; tests hand them stand-ins.
+// What the screens use of the world outside them (Services), and the program's
+// own services: its end, home page, build values, icon, folder and engine check.
 #pragma once
 
 #include <QIcon>
@@ -124,6 +122,7 @@ void CheckAccessInstalled(MessageBoxes& boxes, const EngineProbe& probe);
 using TableLister = std::function<std::optional<std::vector<std::string>>(
     const std::string& file, const std::string& password, const db::MessageSink& show)>;
 
+// The program hands the screens the real services; tests hand them stand-ins.
 struct Services {
     SettingsStore& settings;
     MessageBoxes& messages;
