@@ -26,15 +26,10 @@
 #include <functional>
 #include <string>
 
-#include "app/access_check.h"
-#include "app/application_folder.h"
-#include "app/common_dialog.h"
-#include "app/home_page.h"
-#include "app/message_boxes.h"
-#include "app/program_end.h"
+#include "app/appearance.h"
+#include "app/dialogs.h"
 #include "app/services.h"
 #include "app/settings_store.h"
-#include "app/skin.h"
 #include "bench_support.h"
 #include "db/table_catalog.h"
 #include "screens/append/form2.h"

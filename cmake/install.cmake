@@ -2,7 +2,7 @@
 # The programs go to bin/; the side files that a build puts beside the
 # program go to the data folder, where the installed program looks for them.
 # Finding that folder is what tells the program it is installed, and an
-# installed copy never runs as a developer's build (app/build_settings.h):
+# installed copy never runs as a developer's build (app/services.h):
 # installing or packaging a developer's build is safe.
 
 install(TARGETS vellamond vellamond-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/error_report.h"
+#include "app/services.h"
 #include "db/error.h"
 
 namespace app {
@@ -24,6 +24,18 @@ QString describeCurrentException() {
 }
 
 }  // namespace
+
+QString ApplicationErrorText(const QString& errorSource, const QString& description, int statementNumber) {
+    return description + QStringLiteral("\r\n") + errorSource + QStringLiteral("at line ") +
+           QString::number(statementNumber) + QStringLiteral("\r\r") +
+           QStringLiteral("Please email screenshot of this message to ") + SupportAddress();
+}
+
+void ShowApplicationError(MessageBoxes& boxes, const QString& errorSource, const QString& description,
+                          int statementNumber) {
+    boxes.show(ApplicationErrorText(errorSource, description, statementNumber), kApplicationErrorCaption,
+               MessageIcon::Exclamation);
+}
 
 NumberedStatements::NumberedStatements(MessageBoxes& boxes, QString errorSource)
     : boxes_(boxes), errorSource_(std::move(errorSource)) {}

@@ -1,14 +1,25 @@
-// The numbered statements of a reporting handler: each step carries its
-// number; a step that fails is reported under that number and the handler
-// goes on with the next step, so no failure ever leaves the handler.
+// The numbered statements of a reporting handler and the "Application Error"
+// box in which they report a failed statement.
 #pragma once
 
 #include <QString>
 
-#include "app/message_boxes.h"
+#include "app/dialogs.h"
 
 namespace app {
 
+constexpr char kApplicationErrorCaption[] = "Application Error";
+
+// The report: the description, the handler's error source with the number of
+// the failed statement, and the request to mail a screenshot to support.
+QString ApplicationErrorText(const QString& errorSource, const QString& description, int statementNumber);
+
+void ShowApplicationError(MessageBoxes& boxes, const QString& errorSource, const QString& description,
+                          int statementNumber);
+
+// Each step carries its number; a step that fails is reported under that
+// number and the handler goes on with the next step, so no failure ever
+// leaves the handler.
 class NumberedStatements {
 public:
     // `errorSource` names the handler in the report, e.g.

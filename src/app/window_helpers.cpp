@@ -10,9 +10,15 @@
 #include <QWidget>
 #include <cmath>
 
-#include "app/twips.h"
-
 namespace app {
+
+int pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+int twips(int pixels) { return pixels * kTwipsPerPixel; }
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
+}
 
 QColor designWhite() { return QColor(255, 255, 255); }
 

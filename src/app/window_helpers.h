@@ -1,12 +1,24 @@
-// Helpers that every screen shares.
+// Helpers that every screen shares: layout in twips, colours, placement and
+// the side files of the application folder.
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 
 class QWidget;
 
 namespace app {
+
+// The screens are laid out in twips, the unit they were designed in: 1440
+// twips to the inch, 15 to a pixel at 96 dots per inch. Qt's
+// device-independent pixels are such 96 DPI pixels, and Qt scales them for
+// the screen it draws on.
+constexpr int kTwipsPerPixel = 15;
+
+int pixels(double twips);
+int twips(int pixels);
+QRect twipsRect(int left, int top, int width, int height);
 
 // The screens' design background.
 QColor designWhite();

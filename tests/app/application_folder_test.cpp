@@ -4,8 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/application_folder.h"
-#include "app/build_settings.h"
+#include "app/services.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cmath>
 #include <filesystem>
 
+#include "app/appearance.h"
 #include "app/controls/list_box.h"
 #include "app/controls/progress_bar.h"
 #include "app/controls/text_box.h"
-#include "app/mouse_pointer.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -14,15 +15,18 @@ namespace {
 const QString kShippedCursor =
     QString::fromStdString((std::filesystem::path(__FILE__).parent_path() / "../../resources/HAND-M.CUR").string());
 
-TEST(ControlsTest, TheProgressBarKeepsTheExactValue) {
-    app::ProgressBar bar(nullptr);
-    EXPECT_EQ(bar.value(), 0.0);
-    bar.setValue(100.0 / 3.0);
-    EXPECT_EQ(bar.value(), 100.0 / 3.0);
-    bar.resize(200, 20);
-    bar.setValue(250.0);
-    bar.grab();  // draws within its range
-    EXPECT_EQ(bar.value(), 250.0);
+TEST(ControlsTest, TheProgressBarDrawsValuesOutsideItsRangeAtTheNearestEnd) {
+    const auto looks = [](double value) {
+        app::ProgressBar bar(nullptr);
+        bar.resize(200, 20);
+        bar.setValue(value);
+        return bar.grab().toImage();
+    };
+    EXPECT_EQ(looks(250.0), looks(100.0));
+    EXPECT_EQ(looks(-5.0), looks(0.0));
+    EXPECT_EQ(looks(std::nan("")), looks(0.0));
+    EXPECT_NE(looks(50.0), looks(0.0));
+    EXPECT_NE(looks(50.0), looks(100.0));
 }
 
 TEST(ControlsTest, PasswordBoxesEchoStarsAndTakeNoInputMethod) {

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/error_report.h"
 #include "app/numbered_statements.h"
 #include "db/error.h"
 #include "support/gui_fakes.h"

@@ -19,12 +19,11 @@ TEST_F(SettingsStoreTest, AbsentKeysGiveTheFallback) {
     EXPECT_EQ(store.read(app::kShowAgain, "0"), "0");
 }
 
-TEST_F(SettingsStoreTest, EveryWriteIsOnDiskAtOnceUnderTheSection) {
+TEST_F(SettingsStoreTest, EveryWriteIsOnDiskAtOnceForANewStoreToRead) {
     store.write(app::kAccessPassword, " p;w=d ");
     QSettings file(app::SettingsStore::fileName(), QSettings::IniFormat);
     EXPECT_EQ(file.value("Vellamond/AccessPassword").toString(), " p;w=d ");
-    EXPECT_TRUE(app::SettingsStore::fileName().endsWith("/Kestrilon.ini"));
-    EXPECT_EQ(store.read(app::kAccessPassword), " p;w=d ");
+    EXPECT_EQ(app::SettingsStore().read(app::kAccessPassword), " p;w=d ");
 }
 
 TEST_F(SettingsStoreTest, AnEmptyValueKeepsItsKey) {

@@ -7,14 +7,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "app/skin.h"
+#include "app/appearance.h"
 #include "app/window_helpers.h"
 #include "support/fixtures.h"
 
 namespace {
-
-using Call = app::SkinFramework::Call;
-using Kind = app::SkinFramework::CallKind;
 
 class SkinTest : public ::testing::Test {
 protected:
@@ -42,42 +39,38 @@ protected:
 
 TEST_F(SkinTest, WithoutTheSkinFileNothingChanges) {
     app::ApplySkin(&form, skin, folder());
-    EXPECT_TRUE(skin.calls().empty());
-    EXPECT_EQ(app::backColor(frame), app::designWhite());
-
     QDir(folder()).mkpath("x/o.cjs");  // a folder of that name is no skin file
     app::ApplySkin(&form, skin, folder());
-    EXPECT_TRUE(skin.calls().empty());
+
+    EXPECT_EQ(skin.applyOptions(), 0);
+    EXPECT_TRUE(form.styleSheet().isEmpty());
+    EXPECT_EQ(app::backColor(frame), app::designWhite());
 }
 
-TEST_F(SkinTest, TheSkinFileGivesButtonFaceColoursAndTheSixCallsInOrder) {
-    writeSkin("QGroupBox { color: rgb(1, 2, 3); }");
+// What the user sees: every control on the form is drawn by the sheet, over
+// the button-face colours the form and its frames and labels take first.
+TEST_F(SkinTest, TheSkinReachesEveryControlOnTheFormOverButtonFaceColours) {
+    writeSkin("QWidget { background-color: rgb(1, 2, 3); }");
     app::ApplySkin(&form, skin, folder());
 
-    EXPECT_EQ(app::backColor(&form), app::buttonFaceColor());
-    EXPECT_EQ(app::backColor(frame), app::buttonFaceColor());
-    EXPECT_EQ(app::backColor(label), app::buttonFaceColor());
-    const QString path = folder() + "/x/o.cjs";
-    const std::vector<Call> expected{{2, Kind::Method, {path, QString()}},
-                                     {1, Kind::PropertyGet, {}},
-                                     {1, Kind::PropertyPut, {qint32(1)}},
-                                     {5, Kind::PropertyPut, {true}},
-                                     {10, Kind::PropertyPut, {true}},
-                                     {3, Kind::Method, {QVariant::fromValue(static_cast<qint32>(form.winId()))}}};
-    EXPECT_EQ(skin.calls(), expected);
-    EXPECT_EQ(form.styleSheet(), "QGroupBox { color: rgb(1, 2, 3); }");
+    for (QWidget* w : std::initializer_list<QWidget*>{&form, frame, label})
+        EXPECT_EQ(app::backColor(w), app::buttonFaceColor()) << w->metaObject()->className();
+    form.show();
+    for (QWidget* w : std::initializer_list<QWidget*>{frame, label, text}) {
+        const QImage drawn = w->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, drawn.height() / 2), QColor(1, 2, 3))
+            << w->metaObject()->className();
+    }
 }
 
 TEST_F(SkinTest, TheOptionBitsAlreadySetAreKept) {
-    skin.setApplyOptions(6);
     writeSkin("");
-    app::ApplySkin(&form, skin, folder());
-    EXPECT_EQ(skin.calls()[3], (Call{1, Kind::PropertyPut, {qint32(7)}}));
-
-    app::SkinFramework already;
-    already.setApplyOptions(1);
-    app::ApplySkin(&form, already, folder());
-    EXPECT_EQ(already.calls()[3], (Call{1, Kind::PropertyPut, {qint32(1)}}));
+    for (const qint32 before : {0, 1, 6}) {
+        app::SkinFramework framework;
+        framework.setApplyOptions(before);
+        app::ApplySkin(&form, framework, folder());
+        EXPECT_EQ(framework.applyOptions(), before | app::SkinFramework::kApplyToWindow) << before;
+    }
 }
 
 TEST_F(SkinTest, WindowsOpenedLaterTakeTheSkin) {

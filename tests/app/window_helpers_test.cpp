@@ -9,9 +9,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
-#include "app/access_check.h"
 #include "app/controls/push_button.h"
-#include "app/home_page.h"
+#include "app/services.h"
 #include "app/window_helpers.h"
 #include "support/gui_fakes.h"
 

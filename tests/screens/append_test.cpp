@@ -85,11 +85,17 @@ TEST_F(AppendEdgeCases, AnEmptySourceAddsNoRow) {
     EXPECT_EQ(fileBytes(one), before);
 }
 
-TEST(AppendProgress, IsTheShareOfRowsBegunAndFullWithoutARowTotal) {
-    EXPECT_EQ(screens::AppendProgress(1, 3), 1.0 / 3.0 * 100.0);
-    EXPECT_EQ(screens::AppendProgress(7, 7), 100.0);
-    EXPECT_EQ(screens::AppendProgress(1, 0), 100.0);
-    EXPECT_EQ(screens::AppendProgress(5, -1), 100.0);
+TEST(AppendProgress, RisesWithEveryRowToFullOnTheLastAndIsFullWithoutARowTotal) {
+    for (const std::int32_t rows : {1, 3, 7, 1500, 65537}) {
+        double before = 0;
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            const double now = screens::AppendProgress(row, rows);
+            ASSERT_GT(now, before) << "row " << row << " of " << rows;
+            before = now;
+        }
+        EXPECT_EQ(before, 100.0) << rows << " rows";
+    }
+    for (const std::int32_t noTotal : {0, -1}) EXPECT_EQ(screens::AppendProgress(1, noTotal), 100.0);
 }
 
 // What the user sees of the bar is what the screen holds of it: after every

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_report.h"
+#include "app/numbered_statements.h"
 #include "db/connection.h"
 #include "db/connection_builder.h"
 #include "db/recordset.h"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <filesystem>
 
-#include "app/mouse_pointer.h"
+#include "app/appearance.h"
 #include "app/window_helpers.h"
 #include "screens/append/form2.h"
 #include "screens/select_db/form1.h"

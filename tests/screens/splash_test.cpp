@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/settings_store.h"
-#include "app/twips.h"
+#include "app/window_helpers.h"
 #include "screens/splash/splash.h"
 #include "screens/splash/splash_layout.h"
 #include "screens_test_support.h"

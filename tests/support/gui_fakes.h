@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/application_folder.h"
-#include "app/common_dialog.h"
-#include "app/home_page.h"
-#include "app/message_boxes.h"
-#include "app/program_end.h"
+#include "app/appearance.h"
+#include "app/dialogs.h"
 #include "app/services.h"
 #include "app/settings_store.h"
-#include "app/skin.h"
 #include "db/table_catalog.h"
 #include "support/fixtures.h"
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/twips.h"
+#include "app/window_helpers.h"
 
 namespace app {
 

@@ -1,13 +1,9 @@
 #include "screens/append/form2.h"
 
-#include <QCloseEvent>
-
-#include "app/application_icon.h"
 #include "app/controls/fonts.h"
-#include "app/message_boxes.h"
+#include "app/dialogs.h"
 #include "app/numbered_statements.h"
-#include "app/program_end.h"
-#include "app/twips.h"
+#include "app/services.h"
 #include "app/window_helpers.h"
 #include "screens/select_db/form1.h"
 
@@ -25,7 +21,7 @@ QRadioButton* option(const QString& caption, QWidget* parent) {
 
 }  // namespace
 
-Form2::Form2(app::Services& services, Form1& form1) : services_(services), form1_(form1), pointer_(this) {
+Form2::Form2(app::Services& services, Form1& form1) : MainScreen(services), form1_(form1) {
     app::MakeFixedWindow(this, 9240, 4020);
     setFont(app::arial(9, true));
 
@@ -84,24 +80,11 @@ void Form2::PushButton5_Click() {
     statements.step(102, [&] { hide(); });
 }
 
-void Form2::Form_Unload() { services_.programEnd.endNow(); }
-
 void Form2::PushButton2_MouseMove() { pointer_.moveOver(app::kCustomPointer); }
 void Form2::PushButton5_MouseMove() { pointer_.moveOver(app::kCustomPointer); }
-void Form2::Form_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form2::Frame1_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form2::Frame2_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form2::Frame3_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form2::List1_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
-
-void Form2::closeEvent(QCloseEvent* event) {
-    event->accept();
-    Form_Unload();
-}
-
-void Form2::mouseMoveEvent(QMouseEvent* event) {
-    Form_MouseMove();
-    QWidget::mouseMoveEvent(event);
-}
 
 }  // namespace screens

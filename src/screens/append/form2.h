@@ -3,15 +3,14 @@
 #pragma once
 
 #include <QRadioButton>
-#include <QWidget>
 #include <cstdint>
 
 #include "app/controls/frame.h"
 #include "app/controls/list_box.h"
 #include "app/controls/progress_bar.h"
 #include "app/controls/push_button.h"
-#include "app/mouse_pointer.h"
 #include "app/services.h"
+#include "screens/main_screen.h"
 
 namespace screens {
 
@@ -22,7 +21,7 @@ class Form1;
 // that failed) gives no meaningful share, so the bar shows full.
 double AppendProgress(std::int32_t row, std::int32_t rowTotal);
 
-class Form2 : public QWidget {
+class Form2 : public MainScreen {
     Q_OBJECT
 public:
     // `form1` is the database selection screen: "Switch Access Database"
@@ -31,9 +30,6 @@ public:
 
     // Prepares the window before it is first shown.
     void Form_Load();
-
-    int MousePointer() const { return pointer_.value(); }
-    void setMousePointer(int value) { pointer_.set(value); }
 
     app::Frame* Frame1;
     app::ListBox* List1;
@@ -49,25 +45,17 @@ public:
 public slots:
     void PushButton2_Click();
     void PushButton5_Click();
-    void Form_Unload();
     void PushButton2_MouseMove();
     void PushButton5_MouseMove();
-    void Form_MouseMove();
     void Frame1_MouseMove();
     void Frame2_MouseMove();
     void Frame3_MouseMove();
     void List1_MouseMove();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
     void say(const char* message);
 
-    app::Services& services_;
     Form1& form1_;
-    app::ScreenPointer pointer_;
 };
 
 }  // namespace screens

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "app/message_boxes.h"
+#include "app/dialogs.h"
 #include "app/numbered_statements.h"
 #include "db/connection.h"
 #include "db/connection_builder.h"

@@ -1,15 +1,9 @@
 #include "screens/select_db/form1.h"
 
-#include <QCloseEvent>
-
-#include "app/access_check.h"
-#include "app/application_icon.h"
 #include "app/controls/fonts.h"
-#include "app/home_page.h"
-#include "app/message_boxes.h"
-#include "app/program_end.h"
+#include "app/dialogs.h"
+#include "app/services.h"
 #include "app/settings_store.h"
-#include "app/twips.h"
 #include "app/window_helpers.h"
 #include "screens/append/form2.h"
 #include "screens/splash/splash.h"
@@ -34,7 +28,7 @@ app::TextBox* textBox(QWidget* parent, const QRect& where) {
 }  // namespace
 
 Form1::Form1(app::Services& services)
-    : CommonDialog1(services.commonDialog), SkinFramework1(services.skin), services_(services), pointer_(this) {
+    : MainScreen(services), CommonDialog1(services.commonDialog), SkinFramework1(services.skin) {
     layOut();
     connectHandlers();
 }
@@ -165,8 +159,6 @@ void Form1::showListingMessage(const std::string& text) {
     services_.messages.show(QString::fromStdString(text), app::kApplicationTitle, app::MessageIcon::None);
 }
 
-void Form1::Form_Unload() { services_.programEnd.endNow(); }
-
 void Form1::Text1_Change() { services_.settings.write(app::kAccessMDBFile, Text1->text()); }
 void Form1::Text2_Change() { services_.settings.write(app::kAccessPassword, Text2->text()); }
 void Form1::Text3_Change() { services_.settings.write(app::kAccessMDBFile2, Text3->text()); }
@@ -181,22 +173,11 @@ void Form1::PushButton1_MouseMove() { pointer_.moveOver(app::kCustomPointer); }
 void Form1::PushButton2_MouseMove() { pointer_.moveOver(app::kCustomPointer); }
 void Form1::PushButton3_MouseMove() { pointer_.moveOver(app::kCustomPointer); }
 void Form1::PushButton4_MouseMove() { pointer_.moveOver(app::kCustomPointer); }
-void Form1::Form_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form1::Frame1_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form1::Frame2_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form1::Text1_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form1::Text2_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form1::Text3_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
 void Form1::Text4_MouseMove() { pointer_.moveOver(app::kDefaultPointer); }
-
-void Form1::closeEvent(QCloseEvent* event) {
-    event->accept();
-    Form_Unload();
-}
-
-void Form1::mouseMoveEvent(QMouseEvent* event) {
-    Form_MouseMove();
-    QWidget::mouseMoveEvent(event);
-}
 
 }  // namespace screens

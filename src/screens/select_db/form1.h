@@ -3,24 +3,23 @@
 #pragma once
 
 #include <QLabel>
-#include <QWidget>
 #include <memory>
 
-#include "app/common_dialog.h"
+#include "app/appearance.h"
 #include "app/controls/frame.h"
 #include "app/controls/push_button.h"
 #include "app/controls/text_box.h"
-#include "app/mouse_pointer.h"
+#include "app/dialogs.h"
 #include "app/services.h"
-#include "app/skin.h"
 #include "db/connection_builder.h"
+#include "screens/main_screen.h"
 
 namespace screens {
 
 class Form2;
 class Splash;
 
-class Form1 : public QWidget {
+class Form1 : public MainScreen {
     Q_OBJECT
 public:
     explicit Form1(app::Services& services);
@@ -30,9 +29,6 @@ public:
     // automatic "Next >" has put the table selection screen in its place.
     void Start();
     void Form_Load();
-
-    int MousePointer() const { return pointer_.value(); }
-    void setMousePointer(int value) { pointer_.set(value); }
 
     // The other screens, each loaded on its first use.
     Form2& form2();
@@ -63,7 +59,6 @@ public slots:
     void PushButton2_Click();
     void PushButton3_Click();
     void PushButton4_Click();
-    void Form_Unload();
 
     void Text1_Change();
     void Text2_Change();
@@ -78,17 +73,12 @@ public slots:
     void PushButton2_MouseMove();
     void PushButton3_MouseMove();
     void PushButton4_MouseMove();
-    void Form_MouseMove();
     void Frame1_MouseMove();
     void Frame2_MouseMove();
     void Text1_MouseMove();
     void Text2_MouseMove();
     void Text3_MouseMove();
     void Text4_MouseMove();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void layOut();
@@ -98,8 +88,6 @@ private:
     bool fileExists(const QString& path) const;
     void showListingMessage(const std::string& text);
 
-    app::Services& services_;
-    app::ScreenPointer pointer_;
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Splash> splash_;
     bool replacedByTables_ = false;

@@ -1,5 +1,5 @@
 // The four buttons of the database selection screen, statement by statement.
-#include "app/message_boxes.h"
+#include "app/dialogs.h"
 #include "app/numbered_statements.h"
 #include "screens/append/form2.h"
 #include "screens/append/table_lists.h"

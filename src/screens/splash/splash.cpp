@@ -7,9 +7,8 @@
 #include <QTimer>
 
 #include "app/controls/fonts.h"
-#include "app/message_boxes.h"
+#include "app/dialogs.h"
 #include "app/settings_store.h"
-#include "app/twips.h"
 #include "app/window_helpers.h"
 #include "screens/splash/splash_layout.h"
 

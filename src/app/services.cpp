@@ -1,10 +1,17 @@
-#include "app/application_folder.h"
+#include "app/services.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTime>
+#include <QUrl>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 
+#include "app/dialogs.h"
 #include "app/window_helpers.h"
 
 namespace app {
@@ -20,6 +27,26 @@ bool makeUserCopy(const QString& original, const QString& copy) {
 }
 
 }  // namespace
+
+void ProgramEnd::endNow() {
+    if (std::optional<QString> failure = SavePendingRows())
+        boxes_.show(*failure, kApplicationTitle, MessageIcon::Exclamation);
+    leave();
+}
+
+void ImmediateProgramEnd::leave() { std::_Exit(EXIT_SUCCESS); }
+
+void DesktopHomePageOpener::open(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
+void MaybeShowHomePage(HomePageOpener& opener, const QString& address, double draw) {
+    const int n = static_cast<int>(std::floor(draw * 100)) + 1;
+    if (n == 7 && !address.isEmpty()) opener.open(address);
+}
+
+double drawFromClock() {
+    static std::mt19937 generator(static_cast<std::mt19937::result_type>(QTime::currentTime().msecsSinceStartOfDay()));
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
 
 ApplicationFolder applicationFolderOf(const QString& programFolder, const QString& dataFolderFromProgram) {
     const QString data = QDir::cleanPath(QDir(programFolder).filePath(dataFolderFromProgram));
@@ -42,6 +69,28 @@ QString sampleDatabase(const ApplicationFolder& folder, const QString& userDataF
     if (QFileInfo::exists(original) && makeUserCopy(original, copy)) return copy;
     QFile::remove(copy);
     return original;
+}
+
+QString HomePageAddress() { return QStringLiteral(VELLAMOND_HOME_PAGE); }
+
+QString SupportAddress() { return QStringLiteral(VELLAMOND_SUPPORT_ADDRESS); }
+
+bool InDevelopmentEnvironment(const ApplicationFolder& folder) {
+    return VELLAMOND_DEVELOPMENT_ENVIRONMENT != 0 && !folder.installed;
+}
+
+QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/vellamond/vellamond.png")); }
+
+bool BuiltInEngineAvailable() { return true; }
+
+void CheckAccessInstalled(MessageBoxes& boxes, const EngineProbe& probe) {
+    bool available = false;
+    try {
+        available = probe();
+    } catch (...) {
+        available = false;
+    }
+    if (!available) boxes.show(kAccessNotInstalled, kApplicationTitle, MessageIcon::None);
 }
 
 }  // namespace app

@@ -1,7 +1,9 @@
-// Modal message boxes with a single OK button.
+// The modal dialogs the handlers wait on: message boxes with a single OK
+// button and the file-open dialog; both save the stored rows before they open.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace app {
@@ -36,5 +38,38 @@ std::optional<QString> SavePendingRows();
 // The texts carry Windows line ends, a lone carriage return among them;
 // each of them breaks the line, as the reader of the text expects.
 QString displayText(const QString& text);
+
+// The file-open dialog, used through the properties the handlers set before
+// they open it.
+class CommonDialog {
+public:
+    virtual ~CommonDialog() = default;
+
+    QString fileName;
+    int flags = 0;
+    QString dialogTitle;
+    // Pairs of description and pattern, each part ended by a bar:
+    // "Databases|*.mdb|All|*.*|".
+    QString filter;
+
+    // Modal. A chosen file's full name lands in `fileName`; cancelling leaves
+    // `fileName` as it was and is no failure. When the stored rows cannot be
+    // saved, that is thrown as the failure, and no dialog is shown.
+    void showOpen();
+
+protected:
+    virtual void open() = 0;
+};
+
+// Qt's file dialog. The flags ask for a read-only box ticked at the start,
+// long names and the modern dialog: Qt's dialog has no read-only box (its
+// state was never read back anyway) and always behaves the other two ways.
+class QtCommonDialog : public CommonDialog {
+protected:
+    void open() override;
+};
+
+// The filter text as Qt name filters, "description (pattern)", in order.
+QStringList nameFilters(const QString& filter);
 
 }  // namespace app
