@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <set>
@@ -227,19 +228,26 @@ private:
     bool isOp(const char* o) const { return cur().kind == Tok::Op && cur().text == o; }
     bool isWordAt(std::size_t k, const char* w) const { return k < t_.size() && t_[k].kind == Tok::Name && lower(t_[k].text) == w; }
 
-    NodeP binaryChain(NodeP (Parser::*next)(), const char* word) {
+    // The operator of `ops` (words or symbols) at the current token, or null.
+    const char* atOperator(std::initializer_list<const char*> ops) const {
+        for (const char* o : ops)
+            if (isOp(o) || isWord(o)) return o;
+        return nullptr;
+    }
+    // One level of left-associative binary operators over operands of the next level.
+    NodeP binaryChain(NodeP (Parser::*next)(), std::initializer_list<const char*> ops) {
         NodeP l = (this->*next)();
-        while (isWord(word)) {
+        while (const char* op = atOperator(ops)) {
             ++p_;
-            l = make(Kind::Binary, word, {l, (this->*next)()});
+            l = make(Kind::Binary, op, {l, (this->*next)()});
         }
         return l;
     }
-    NodeP imp() { return binaryChain(&Parser::eqv, "imp"); }
-    NodeP eqv() { return binaryChain(&Parser::xorE, "eqv"); }
-    NodeP xorE() { return binaryChain(&Parser::orE, "xor"); }
-    NodeP orE() { return binaryChain(&Parser::andE, "or"); }
-    NodeP andE() { return binaryChain(&Parser::notE, "and"); }
+    NodeP imp() { return binaryChain(&Parser::eqv, {"imp"}); }
+    NodeP eqv() { return binaryChain(&Parser::xorE, {"eqv"}); }
+    NodeP xorE() { return binaryChain(&Parser::orE, {"xor"}); }
+    NodeP orE() { return binaryChain(&Parser::andE, {"or"}); }
+    NodeP andE() { return binaryChain(&Parser::notE, {"and"}); }
     NodeP notE() {
         if (isWord("not")) {
             ++p_;
@@ -324,48 +332,11 @@ private:
             return args;
         }
     }
-    NodeP concat() {
-        NodeP l = additive();
-        while (isOp("&")) {
-            ++p_;
-            l = make(Kind::Binary, "&", {l, additive()});
-        }
-        return l;
-    }
-    NodeP additive() {
-        NodeP l = modE();
-        while (isOp("+") || isOp("-")) {
-            std::string op = cur().text;
-            ++p_;
-            l = make(Kind::Binary, op, {l, modE()});
-        }
-        return l;
-    }
-    NodeP modE() {
-        NodeP l = intDiv();
-        while (isWord("mod")) {
-            ++p_;
-            l = make(Kind::Binary, "mod", {l, intDiv()});
-        }
-        return l;
-    }
-    NodeP intDiv() {
-        NodeP l = mul();
-        while (isOp("\\")) {
-            ++p_;
-            l = make(Kind::Binary, "\\", {l, mul()});
-        }
-        return l;
-    }
-    NodeP mul() {
-        NodeP l = unary();
-        while (isOp("*") || isOp("/")) {
-            std::string op = cur().text;
-            ++p_;
-            l = make(Kind::Binary, op, {l, unary()});
-        }
-        return l;
-    }
+    NodeP concat() { return binaryChain(&Parser::additive, {"&"}); }
+    NodeP additive() { return binaryChain(&Parser::modE, {"+", "-"}); }
+    NodeP modE() { return binaryChain(&Parser::intDiv, {"mod"}); }
+    NodeP intDiv() { return binaryChain(&Parser::mul, {"\\"}); }
+    NodeP mul() { return binaryChain(&Parser::unary, {"*", "/"}); }
     NodeP unary() {
         if (isOp("-")) {
             ++p_;

@@ -70,6 +70,116 @@ void appendJet4Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std:
     row.insert(row.end(), nullMask.begin(), nullMask.end());
 }
 
+void markPresent(Bytes& nullMask, std::uint16_t number) {
+    nullMask[number / 8] |= static_cast<std::uint8_t>(1u << (number % 8));
+}
+
+// The column count, then the fixed area: Access expects room for every
+// fixed column, null or not.
+Bytes startRow(const Format& f, const TableDef& t, std::size_t columnCount) {
+    std::size_t fixedEnd = 0;
+    for (const ColumnDef& c : t.columns)
+        if (c.isFixed() && !c.isBoolean()) fixedEnd = std::max<std::size_t>(fixedEnd, c.fixedOffset + c.length);
+    Bytes row(f.rowColumnCountSize + fixedEnd, 0);
+    row.reserve(f.maxRowSize + 16);
+    if (f.rowColumnCountSize == 1) row[0] = static_cast<std::uint8_t>(columnCount);
+    else put16(row, 0, static_cast<std::uint16_t>(columnCount));
+    return row;
+}
+
+// Yes/No values live in the null mask alone; the other fixed values in
+// their place in the fixed area.
+void putFixedColumns(const Format& f, const TableDef& t, const std::vector<Value>& values, Bytes& row, Bytes& nullMask) {
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const ColumnDef& c = t.columns[i];
+        const Value& v = values[i];
+        if (c.isMaskBit()) {
+            if (v.is<bool>() && v.as<bool>()) markPresent(nullMask, c.number);
+            continue;
+        }
+        if (!c.isFixed() || v.isNull()) continue;
+        MutableByteSpan place = MutableByteSpan(row).subspan(f.rowColumnCountSize + c.fixedOffset, c.length);
+        if (c.type() == DataType::Text) {
+            Bytes data = encodeTextValue(f, c, v.as<std::string>());
+            std::copy_n(data.begin(), std::min(data.size(), place.size()), place.begin());
+        } else {
+            putFixedValue(place, c, v);
+        }
+        markPresent(nullMask, c.number);
+    }
+}
+
+// A memo's text is compressed only when it is short enough for Access to
+// read it so.
+Bytes encodeMemoValue(const Format& f, const ColumnDef& c, const std::string& text) {
+    if (f.jet3) return encodeCodePage(text, c.codePage);
+    return encodeStoredText(text, c.isCompressedUnicode() && fewCharacters(text, f.maxCompressedText));
+}
+
+// The bytes a Memo or OLE value keeps in its long value; a calculated Memo
+// wraps its text inside it.
+Bytes longValueBytes(const Format& f, const ColumnDef& c, const Value& v) {
+    if (c.isCalculated()) return encodeCalculatedValue(c, v);
+    if (c.type() == DataType::Memo) return encodeMemoValue(f, c, v.as<std::string>());
+    return v.as<Bytes>();
+}
+
+// The stored bytes of a value of a variable-length column that is not a
+// long value.
+Bytes encodeVariableValue(const Format& f, const ColumnDef& c, const Value& v) {
+    if (c.isCalculated()) return encodeCalculatedValue(c, v);
+    if (c.type() == DataType::Text) return encodeTextValue(f, c, v.as<std::string>());
+    if (c.type() == DataType::Binary) return v.as<Bytes>();
+    // A variable-length Decimal (ACE declares some with a length of 9)
+    // still stores its full 17 bytes, as Access writes it.
+    Bytes data(c.type() == DataType::Numeric ? std::max<std::size_t>(c.length, kDecimalSize) : c.length, 0);
+    putFixedValue(data, c, v);
+    return data;
+}
+
+// The variable columns in the order of their offsets.
+std::vector<Placed> variableColumns(const TableDef& t) {
+    std::vector<Placed> vars;
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (!t.columns[i].isFixed() && !t.columns[i].isMaskBit()) vars.push_back({&t.columns[i], i});
+    std::sort(vars.begin(), vars.end(), [](const Placed& a, const Placed& b) { return a.column->varIndex < b.column->varIndex; });
+    return vars;
+}
+
+// Appends the variable values and returns where each starts, then where
+// the last ends. A long value may stay in the row when there is room after
+// the trailer and the descriptors of the long values still to come.
+std::vector<std::size_t> putVariableColumns(const Format& f, const TableDef& t, const std::vector<Value>& values,
+                                            const LongValueStore& store, Bytes& row, Bytes& nullMask) {
+    const std::size_t varCount = t.varColumnCount;
+    const std::vector<Placed> vars = variableColumns(t);
+    const std::size_t trailer = (varCount + 1) * f.rowVarOffsetSize + f.rowVarOffsetSize + nullMask.size();
+    std::size_t reserved = 0;
+    for (const Placed& p : vars)
+        if (p.column->isLongValue() && !values[p.index].isNull()) reserved += LongValueLayout::kDescriptorSize;
+
+    std::vector<std::size_t> offsets(varCount + 1, 0);
+    std::size_t next = 0;
+    for (const Placed& p : vars) {
+        const ColumnDef& c = *p.column;
+        const Value& v = values[p.index];
+        while (next <= c.varIndex) offsets[next++] = row.size();
+        if (v.isNull() && !storesCalculatedNull(c)) continue;
+        Bytes data;
+        if (c.isLongValue()) {
+            reserved -= LongValueLayout::kDescriptorSize;
+            std::size_t used = row.size() + trailer + reserved;
+            data = store(c, longValueBytes(f, c, v), f.maxRowSize > used ? f.maxRowSize - used : 0);
+        } else {
+            data = encodeVariableValue(f, c, v);
+        }
+        row.insert(row.end(), data.begin(), data.end());
+        markPresent(nullMask, c.number);
+    }
+    while (next <= varCount) offsets[next++] = row.size();
+    return offsets;
+}
+
 }  // namespace
 
 void putFixedValue(MutableByteSpan b, const ColumnDef& c, const Value& v) {
@@ -122,100 +232,18 @@ Bytes encodeTextValue(const Format& f, const ColumnDef& c, const std::string& te
     return encodeStoredText(text, c.isCompressedUnicode() && !c.isFixed());
 }
 
-// The bytes a Memo or OLE value keeps in its long value: a memo's text is
-// compressed only when it is short enough for Access to read it so.
-Bytes longValueBytes(const Format& f, const ColumnDef& c, const Value& v) {
-    if (c.type() != DataType::Memo) return v.as<Bytes>();
-    const std::string& text = v.as<std::string>();
-    if (f.jet3) return encodeCodePage(text, c.codePage);
-    return encodeStoredText(text, c.isCompressedUnicode() && fewCharacters(text, f.maxCompressedText));
-}
-
 Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& values, const LongValueStore& store) {
     const std::size_t columnCount = std::max<std::size_t>(t.maxColumns, t.columns.size());
     Bytes nullMask((columnCount + 7) / 8, 0);
-    auto markPresent = [&](std::uint16_t number) { nullMask[number / 8] |= static_cast<std::uint8_t>(1u << (number % 8)); };
-
-    Bytes row(f.rowColumnCountSize, 0);
-    row.reserve(f.maxRowSize + 16);
-    if (f.rowColumnCountSize == 1) row[0] = static_cast<std::uint8_t>(columnCount);
-    else put16(row, 0, static_cast<std::uint16_t>(columnCount));
-
-    // Access expects room for every fixed column, null or not.
-    std::size_t fixedEnd = 0;
-    for (const ColumnDef& c : t.columns)
-        if (c.isFixed() && !c.isBoolean()) fixedEnd = std::max<std::size_t>(fixedEnd, c.fixedOffset + c.length);
-    row.resize(f.rowColumnCountSize + fixedEnd, 0);
-    for (std::size_t i = 0; i < t.columns.size(); ++i) {
-        const ColumnDef& c = t.columns[i];
-        const Value& v = values[i];
-        if (c.isMaskBit()) {
-            if (v.is<bool>() && v.as<bool>()) markPresent(c.number);
-            continue;
-        }
-        if (!c.isFixed() || v.isNull()) continue;
-        MutableByteSpan place = MutableByteSpan(row).subspan(f.rowColumnCountSize + c.fixedOffset, c.length);
-        if (c.type() == DataType::Text) {
-            Bytes data = encodeTextValue(f, c, v.as<std::string>());
-            std::copy_n(data.begin(), std::min(data.size(), place.size()), place.begin());
-        } else {
-            putFixedValue(place, c, v);
-        }
-        markPresent(c.number);
-    }
-
-    const std::size_t varCount = t.varColumnCount;
-    if (varCount == 0) {
+    Bytes row = startRow(f, t, columnCount);
+    putFixedColumns(f, t, values, row, nullMask);
+    if (t.varColumnCount == 0) {
         row.insert(row.end(), nullMask.begin(), nullMask.end());
-        if (row.size() > f.maxRowSize)
-            throw Error(ErrorCode::Constraint, "the row is " + std::to_string(row.size()) + " bytes long, more than a row can hold (" +
-                                                   std::to_string(f.maxRowSize) + ")");
-        return row;
+    } else {
+        std::vector<std::size_t> offsets = putVariableColumns(f, t, values, store, row, nullMask);
+        if (f.jet3) appendJet3Trailer(row, offsets, t.varColumnCount, nullMask);
+        else appendJet4Trailer(row, offsets, t.varColumnCount, nullMask);
     }
-
-    std::vector<Placed> vars;
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-        if (!t.columns[i].isFixed() && !t.columns[i].isMaskBit()) vars.push_back({&t.columns[i], i});
-    std::sort(vars.begin(), vars.end(), [](const Placed& a, const Placed& b) { return a.column->varIndex < b.column->varIndex; });
-
-    const std::size_t trailer = (varCount + 1) * f.rowVarOffsetSize + f.rowVarOffsetSize + nullMask.size();
-    // Long values kept in other pages still need their descriptor in the row.
-    std::size_t reserved = 0;
-    for (const Placed& p : vars)
-        if (p.column->isLongValue() && !values[p.index].isNull()) reserved += LongValueLayout::kDescriptorSize;
-
-    std::vector<std::size_t> offsets(varCount + 1, 0);
-    std::size_t next = 0;
-    for (const Placed& p : vars) {
-        const ColumnDef& c = *p.column;
-        const Value& v = values[p.index];
-        while (next <= c.varIndex) offsets[next++] = row.size();
-        if (v.isNull() && !storesCalculatedNull(c)) continue;
-        Bytes data;
-        if (c.isLongValue()) {
-            reserved -= LongValueLayout::kDescriptorSize;
-            std::size_t used = row.size() + trailer + reserved;
-            // A calculated Memo wraps its text inside the long value.
-            Bytes raw = c.isCalculated() ? encodeCalculatedValue(c, v) : longValueBytes(f, c, v);
-            data = store(c, raw, f.maxRowSize > used ? f.maxRowSize - used : 0);
-        } else if (c.isCalculated()) {
-            data = encodeCalculatedValue(c, v);
-        } else if (c.type() == DataType::Text) {
-            data = encodeTextValue(f, c, v.as<std::string>());
-        } else if (c.type() == DataType::Binary) {
-            data = v.as<Bytes>();
-        } else {
-            // A variable-length Decimal (ACE declares some with a length of
-            // 9) still stores its full 17 bytes, as Access writes it.
-            data.assign(c.type() == DataType::Numeric ? std::max<std::size_t>(c.length, kDecimalSize) : c.length, 0);
-            putFixedValue(data, c, v);
-        }
-        row.insert(row.end(), data.begin(), data.end());
-        markPresent(c.number);
-    }
-    while (next <= varCount) offsets[next++] = row.size();
-    if (f.jet3) appendJet3Trailer(row, offsets, varCount, nullMask);
-    else appendJet4Trailer(row, offsets, varCount, nullMask);
     if (row.size() > f.maxRowSize)
         throw Error(ErrorCode::Constraint, "the row is " + std::to_string(row.size()) + " bytes long, more than a row can hold (" +
                                                std::to_string(f.maxRowSize) + ")");

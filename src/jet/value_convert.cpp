@@ -182,6 +182,151 @@ bool parseTime(const std::string& s, std::size_t& pos, CivilDateTime& c) {
     return c.hour < 24 && c.minute < 60 && c.second < 60;
 }
 
+// The day of a date text: ISO YYYY-MM-DD or the United States' M/D/YYYY,
+// the forms that mean one day whatever the settings are read.
+bool parseDate(const std::string& s, std::size_t& pos, CivilDateTime& c) {
+    int first = 0;
+    if (!readDigits(s, pos, 1, 4, first) || pos >= s.size()) return false;
+    if (s[pos] == '-' && pos == 4) {
+        c.year = first;
+        ++pos;
+        if (!readDigits(s, pos, 1, 2, c.month) || pos >= s.size() || s[pos] != '-') return false;
+        ++pos;
+        return readDigits(s, pos, 1, 2, c.day);
+    }
+    if (s[pos] != '/') return false;
+    c.month = first;
+    ++pos;
+    if (!readDigits(s, pos, 1, 2, c.day) || pos >= s.size() || s[pos] != '/') return false;
+    ++pos;
+    return readDigits(s, pos, 4, 4, c.year);
+}
+
+int hexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+Value toYesNo(const ColumnDef& c, const Value& v) {
+    if (v.is<bool>()) return v;
+    if (v.is<std::string>()) {
+        std::string t = trim(v.as<std::string>());
+        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (t == "true" || t == "yes" || t == "on") return Value(true);
+        if (t == "false" || t == "no" || t == "off") return Value(false);
+    }
+    double d = 0;
+    if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as Yes/No");
+    return Value(d != 0);
+}
+
+Value toCurrency(const ColumnDef& c, const Value& v) {
+    if (v.is<Currency>()) return v;
+    Decimal d, r;
+    if (!numericOf(v, d) || !rescale(d, 4, r)) refuse(c, describe(v) + " as a currency amount");
+    U128 m = magnitude(r);
+    if (m > static_cast<U128>(std::numeric_limits<std::int64_t>::max()))
+        refuse(c, describe(v) + ": it is out of the currency range");
+    auto n = static_cast<std::int64_t>(m);
+    return Value(Currency{r.negative ? -n : n});
+}
+
+double floatingNumber(const ColumnDef& c, const Value& v) {
+    double d = 0;
+    if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as a number");
+    return d;
+}
+
+Value toSingle(const ColumnDef& c, const Value& v) {
+    double d = floatingNumber(c, v);
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+        refuse(c, describe(v) + ": it is out of the field's range");
+    return Value(static_cast<float>(d));
+}
+
+Value toDateTime(const ColumnDef& c, const Value& v) {
+    if (v.is<DateTime>()) return v;
+    if (v.is<ExtDateTime>()) {
+        const ExtDateTime& e = v.as<ExtDateTime>();
+        CivilDate d = civilFromDays(e.days + kDaysFromCivilEpochToYearOne);
+        if (d.year < 100) refuse(c, describe(v) + ": Date/Time begins in the year 100");
+        CivilDateTime cd{d.year, d.month, d.day, static_cast<int>(e.seconds / 3600),
+                         static_cast<int>((e.seconds / 60) % 60), static_cast<int>(e.seconds % 60),
+                         static_cast<int>(e.hundredNanos / 10000)};
+        return Value(DateTime{oleDateFromCivil(cd)});
+    }
+    DateTime dt;
+    if (v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt)) return Value(dt);
+    // A number is taken as days since 1899-12-30; text that is no date is
+    // refused rather than read as a number of days.
+    double d = 0;
+    if (v.is<std::string>() || v.is<Bytes>() || v.is<Guid>() || !numericAsDouble(v, d) || !std::isfinite(d) ||
+        d < -657434.0 || d >= 2958466.0)
+        refuse(c, describe(v) + " as a date");
+    return Value(DateTime{d});
+}
+
+Value toExtDateTime(const ColumnDef& c, const Value& v) {
+    if (v.is<ExtDateTime>()) return v;
+    DateTime dt;
+    if (v.is<DateTime>()) dt = v.as<DateTime>();
+    else if (!(v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt))) refuse(c, describe(v) + " as a date");
+    CivilDateTime cd = civilFromOleDate(dt.days);
+    ExtDateTime e;
+    e.days = daysFromCivil(cd.year, cd.month, cd.day) - kDaysFromCivilEpochToYearOne;
+    e.seconds = cd.hour * 3600 + cd.minute * 60 + cd.second;
+    e.hundredNanos = static_cast<std::int64_t>(cd.millisecond) * 10000;
+    return Value(e);
+}
+
+Value toGuid(const ColumnDef& c, const Value& v) {
+    if (v.is<Guid>()) return v;
+    Guid g;
+    if (v.is<Bytes>() && v.as<Bytes>().size() == g.bytes.size()) {
+        std::copy(v.as<Bytes>().begin(), v.as<Bytes>().end(), g.bytes.begin());
+        return Value(g);
+    }
+    if (v.is<std::string>() && parseGuidText(v.as<std::string>(), g)) return Value(g);
+    refuse(c, describe(v) + " as a GUID");
+}
+
+Value toDecimal(const ColumnDef& c, const Value& v) {
+    Decimal d, r;
+    if (!numericOf(v, d) || !rescale(d, c.scale, r)) refuse(c, describe(v) + " as a decimal number");
+    if (digitCount(magnitude(r)) > std::max<int>(c.precision, 1) && magnitude(r) != 0)
+        refuse(c, describe(v) + ": it has more digits than the field's precision of " + std::to_string(c.precision));
+    return Value(r);
+}
+
+// Measuring or encoding the text checks that it is UTF-8.
+Value toText(const Format& f, const ColumnDef& c, std::string t) {
+    if (c.type() == DataType::Text) {
+        std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf16Length(t);
+        std::size_t limit = f.jet3 ? c.length : c.length / 2u;
+        if (units > limit) refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
+        // A fixed-length text column always holds its full size, filled
+        // with blanks, and reads back with them.
+        if (c.isFixed()) t.append(limit - units, ' ');
+    } else if (f.jet3) {
+        encodeCodePage(t, c.codePage);  // refuses characters the code page lacks
+    } else {
+        requireUtf8(t);
+    }
+    return Value(std::move(t));
+}
+
+Value toBinary(const ColumnDef& c, const Value& v) {
+    Bytes b;
+    if (v.is<Bytes>()) b = v.as<Bytes>();
+    else if (v.is<Guid>()) b.assign(v.as<Guid>().bytes.begin(), v.as<Guid>().bytes.end());
+    else refuse(c, describe(v) + " as binary data");
+    if (c.type() == DataType::Binary && b.size() > c.length)
+        refuse(c, std::to_string(b.size()) + " bytes: its size is " + std::to_string(c.length));
+    return Value(b);
+}
+
 }  // namespace
 
 bool parseDecimalText(const std::string& in, Decimal& out) {
@@ -237,28 +382,7 @@ bool parseDateTimeText(const std::string& in, DateTime& out) {
     std::string s = trim(in);
     CivilDateTime c;
     std::size_t pos = 0;
-    int a = 0, b = 0, y = 0;
-    if (!readDigits(s, pos, 1, 4, a)) return false;
-    if (pos < s.size() && s[pos] == '-' && pos == 4) {
-        // ISO: YYYY-MM-DD[(T| )HH:MM[:SS[.fff]]]
-        c.year = a;
-        ++pos;
-        if (!readDigits(s, pos, 1, 2, c.month) || pos >= s.size() || s[pos] != '-') return false;
-        ++pos;
-        if (!readDigits(s, pos, 1, 2, c.day)) return false;
-    } else if (pos < s.size() && s[pos] == '/') {
-        // United States order: M/D/YYYY
-        ++pos;
-        if (!readDigits(s, pos, 1, 2, b) || pos >= s.size() || s[pos] != '/') return false;
-        ++pos;
-        if (!readDigits(s, pos, 4, 4, y)) return false;
-        c.year = y;
-        c.month = a;
-        c.day = b;
-    } else {
-        return false;
-    }
-    if (!isOleCivilDate(c.year, c.month, c.day)) return false;
+    if (!parseDate(s, pos, c) || !isOleCivilDate(c.year, c.month, c.day)) return false;
     if (pos < s.size()) {
         if (s[pos] != 'T' && s[pos] != ' ') return false;
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T')) ++pos;
@@ -267,6 +391,29 @@ bool parseDateTimeText(const std::string& in, DateTime& out) {
         if (pos != s.size()) return false;
     }
     out = DateTime{oleDateFromCivil(c)};
+    return true;
+}
+
+bool parseGuidText(const std::string& text, Guid& out) {
+    std::string t = trim(text);
+    if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
+    if (t.size() != 36) return false;
+    // The text shows the first three groups most significant byte first;
+    // they are stored little-endian.
+    static const std::size_t kStoredAt[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    Guid g;
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (t[i++] != '-') return false;
+            continue;
+        }
+        int high = hexValue(t[i]), low = hexValue(t[i + 1]);
+        if (high < 0 || low < 0) return false;
+        g.bytes[kStoredAt[byte++]] = static_cast<std::uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    out = g;
     return true;
 }
 
@@ -324,142 +471,24 @@ Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
     }
     switch (static_cast<DataType>(c.rawType)) {
         case DataType::Complex: return v;
-        case DataType::Boolean: {
-            if (v.is<bool>()) return v;
-            if (v.is<std::string>()) {
-                std::string t = trim(v.as<std::string>());
-                for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                if (t == "true" || t == "yes" || t == "on") return Value(true);
-                if (t == "false" || t == "no" || t == "off") return Value(false);
-            }
-            double d = 0;
-            if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as Yes/No");
-            return Value(d != 0);
-        }
+        case DataType::Boolean: return toYesNo(c, v);
         case DataType::Byte: return wholeNumber<std::uint8_t>(c, v);
         case DataType::Integer: return wholeNumber<std::int16_t>(c, v);
         case DataType::Long: return wholeNumber<std::int32_t>(c, v);
         case DataType::BigInt: return wholeNumber<std::int64_t>(c, v);
-        case DataType::Currency: {
-            if (v.is<Currency>()) return v;
-            Decimal d, r;
-            if (!numericOf(v, d) || !rescale(d, 4, r)) refuse(c, describe(v) + " as a currency amount");
-            U128 m = magnitude(r);
-            if (m > static_cast<U128>(std::numeric_limits<std::int64_t>::max()))
-                refuse(c, describe(v) + ": it is out of the currency range");
-            auto n = static_cast<std::int64_t>(m);
-            return Value(Currency{r.negative ? -n : n});
-        }
-        case DataType::Single: {
-            double d = 0;
-            if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as a number");
-            if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
-                refuse(c, describe(v) + ": it is out of the field's range");
-            return Value(static_cast<float>(d));
-        }
-        case DataType::Double: {
-            double d = 0;
-            if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as a number");
-            return Value(d);
-        }
-        case DataType::DateTime: {
-            if (v.is<DateTime>()) return v;
-            if (v.is<ExtDateTime>()) {
-                const ExtDateTime& e = v.as<ExtDateTime>();
-                CivilDate d = civilFromDays(e.days + kDaysFromCivilEpochToYearOne);
-                CivilDateTime cd{d.year, d.month, d.day, static_cast<int>(e.seconds / 3600),
-                                 static_cast<int>((e.seconds / 60) % 60), static_cast<int>(e.seconds % 60),
-                                 static_cast<int>(e.hundredNanos / 10000)};
-                if (d.year < 100) refuse(c, describe(v) + ": Date/Time begins in the year 100");
-                return Value(DateTime{oleDateFromCivil(cd)});
-            }
-            DateTime dt;
-            if (v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt)) return Value(dt);
-            double d = 0;
-            if (v.is<std::string>() || v.is<Bytes>() || v.is<Guid>() || !numericAsDouble(v, d) || !std::isfinite(d) ||
-                d < -657434.0 || d >= 2958466.0)
-                refuse(c, describe(v) + " as a date");
-            return Value(DateTime{d});
-        }
-        case DataType::ExtDateTime: {
-            if (v.is<ExtDateTime>()) return v;
-            DateTime dt;
-            if (v.is<DateTime>()) dt = v.as<DateTime>();
-            else if (!(v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt))) refuse(c, describe(v) + " as a date");
-            CivilDateTime cd = civilFromOleDate(dt.days);
-            ExtDateTime e;
-            e.days = daysFromCivil(cd.year, cd.month, cd.day) - kDaysFromCivilEpochToYearOne;
-            e.seconds = cd.hour * 3600 + cd.minute * 60 + cd.second;
-            e.hundredNanos = static_cast<std::int64_t>(cd.millisecond) * 10000;
-            return Value(e);
-        }
-        case DataType::Guid: {
-            if (v.is<Guid>()) return v;
-            if (v.is<Bytes>() && v.as<Bytes>().size() == 16) {
-                Guid g;
-                std::copy(v.as<Bytes>().begin(), v.as<Bytes>().end(), g.bytes.begin());
-                return Value(g);
-            }
-            if (v.is<std::string>()) {
-                std::string t = trim(v.as<std::string>());
-                if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
-                static const int groups[] = {8, 4, 4, 4, 12};
-                std::string hex;
-                std::size_t pos = 0;
-                bool ok = t.size() == 36;
-                for (int gi = 0; ok && gi < 5; ++gi) {
-                    for (int k = 0; k < groups[gi]; ++k, ++pos) ok = ok && std::isxdigit(static_cast<unsigned char>(t[pos]));
-                    hex += t.substr(pos - static_cast<std::size_t>(groups[gi]), static_cast<std::size_t>(groups[gi]));
-                    if (gi < 4) ok = ok && t[pos++] == '-';
-                }
-                if (ok) {
-                    std::uint8_t be[16];
-                    for (int k = 0; k < 16; ++k) be[k] = static_cast<std::uint8_t>(std::stoi(hex.substr(static_cast<std::size_t>(k) * 2, 2), nullptr, 16));
-                    Guid g;
-                    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-                    for (int k = 0; k < 16; ++k) g.bytes[static_cast<std::size_t>(k)] = be[order[k]];
-                    return Value(g);
-                }
-            }
-            refuse(c, describe(v) + " as a GUID");
-        }
-        case DataType::Numeric: {
-            Decimal d, r;
-            if (!numericOf(v, d) || !rescale(d, c.scale, r)) refuse(c, describe(v) + " as a decimal number");
-            if (digitCount(magnitude(r)) > std::max<int>(c.precision, 1) && magnitude(r) != 0)
-                refuse(c, describe(v) + ": it has more digits than the field's precision of " + std::to_string(c.precision));
-            return Value(r);
-        }
+        case DataType::Currency: return toCurrency(c, v);
+        case DataType::Single: return toSingle(c, v);
+        case DataType::Double: return Value(floatingNumber(c, v));
+        case DataType::DateTime: return toDateTime(c, v);
+        case DataType::ExtDateTime: return toExtDateTime(c, v);
+        case DataType::Guid: return toGuid(c, v);
+        case DataType::Numeric: return toDecimal(c, v);
         case DataType::Text:
-        case DataType::Memo: {
+        case DataType::Memo:
             if (v.is<Bytes>()) refuse(c, "binary data as text");
-            std::string t = v.is<std::string>() ? std::move(v.as<std::string>()) : textOf(v);
-            // Measuring or encoding the text checks that it is UTF-8.
-            if (c.type() == DataType::Text) {
-                std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf16Length(t);
-                std::size_t limit = f.jet3 ? c.length : c.length / 2u;
-                if (units > limit)
-                    refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
-                // A fixed-length text column always holds its full size,
-                // filled with blanks, and reads back with them.
-                if (c.isFixed()) t.append(limit - units, ' ');
-            } else if (f.jet3) {
-                encodeCodePage(t, c.codePage);  // refuses characters the code page lacks
-            } else {
-                requireUtf8(t);
-            }
-            return Value(std::move(t));
-        }
+            return toText(f, c, v.is<std::string>() ? std::move(v.as<std::string>()) : textOf(v));
         case DataType::Binary:
-        case DataType::OLE: {
-            Bytes b;
-            if (v.is<Bytes>()) b = v.as<Bytes>();
-            else if (v.is<Guid>()) b.assign(v.as<Guid>().bytes.begin(), v.as<Guid>().bytes.end());
-            else refuse(c, describe(v) + " as binary data");
-            if (c.type() == DataType::Binary && b.size() > c.length)
-                refuse(c, std::to_string(b.size()) + " bytes: its size is " + std::to_string(c.length));
-            return Value(b);
-        }
+        case DataType::OLE: return toBinary(c, v);
         default:
             refuse(c, "any value: its type (" + dataTypeName(c.rawType) + ") cannot be written");
     }

@@ -22,7 +22,11 @@ Value convertForColumn(const Format& format, const ColumnDef& column, Value inpu
 std::string textOf(const Value& v);
 
 // Parsers shared with the command line; they return false on bad input.
+// Dates: YYYY-MM-DD or M/D/YYYY, then optionally a time H:MM[:SS[.fff]]
+// with an optional AM/PM, after a blank or a T.
 bool parseDateTimeText(const std::string& text, DateTime& out);
 bool parseDecimalText(const std::string& text, Decimal& out);
+// GUIDs: 32 hex digits grouped 8-4-4-4-12, in braces or not.
+bool parseGuidText(const std::string& text, Guid& out);
 
 }  // namespace jet

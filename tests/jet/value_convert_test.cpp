@@ -1,6 +1,9 @@
-// Texts given for Date/Time fields: the forms that mean one day whatever
-// the settings are read, and the rest refused rather than guessed.
+// Texts given for Date/Time, Decimal and GUID fields: the forms that mean
+// one value whatever the settings are read, and the rest refused rather
+// than guessed; and numbers rounded half to even as they fit a field.
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "jet/error.h"
 #include "jet/format.h"
@@ -23,6 +26,143 @@ TEST(ValueConvert, DateTextsOfOneMeaningAreReadAndTheRestRefused) {
     EXPECT_DOUBLE_EQ(days("1/2/2020 12:00 am"), 43832);
     for (const char* refused : {"2020-02-30", "1/2/20", "13:00 PM", "1/2/2020 24:00", "0099-01-01"})
         EXPECT_THROW(days(refused), jet::Error) << refused;
+}
+
+TEST(ValueConvert, ParseDateTimeText) {
+    // Days since 1899-12-30; before it the fraction still counts forward
+    // from midnight.
+    const struct {
+        const char* text;
+        std::optional<double> days;
+    } cases[] = {
+        {"1899-12-30", 0},
+        {"2000-02-29T06:00", 36585.25},
+        {"  12/31/1999 23:59:59.5  ", 36525 + 86399.5 / 86400},
+        {"1899-12-29 06:00", -1.25},
+        {"0100-01-01", -657434},
+        {"9999-12-31 23:59:59", 2958465 + 86399.0 / 86400},
+        {"2021-02-29", std::nullopt},
+        {"2020-13-01", std::nullopt},
+        {"2020/01/02", std::nullopt},
+        {"20-01-02", std::nullopt},
+        {"2020-01-02x", std::nullopt},
+        {"2020-01-02 12:60", std::nullopt},
+        {"2020-01-02 12:30:15.", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& k : cases) {
+        jet::DateTime d;
+        bool read = jet::parseDateTimeText(k.text, d);
+        EXPECT_EQ(read, k.days.has_value()) << k.text;
+        if (read && k.days) EXPECT_NEAR(d.days, *k.days, 1e-9) << k.text;
+    }
+}
+
+TEST(ValueConvert, ParseDecimalText) {
+    const struct {
+        const char* text;
+        std::optional<jet::Decimal> value;
+    } cases[] = {
+        {"12.50", jet::Decimal{false, 2, 0, 1250}},
+        {" -0.001 ", jet::Decimal{true, 3, 0, 1}},
+        {"+7", jet::Decimal{false, 0, 0, 7}},
+        {".5", jet::Decimal{false, 1, 0, 5}},
+        {"-0", jet::Decimal{false, 0, 0, 0}},
+        {"1e3", jet::Decimal{false, 0, 0, 1000}},
+        {"-1.5E-2", jet::Decimal{true, 3, 0, 15}},
+        // 38 nines, the most digits a magnitude holds: 10^38 - 1.
+        {"99999999999999999999999999999999999999", jet::Decimal{false, 0, 0x4B3B4CA85A86C47Aull, 0x098A223FFFFFFFFFull}},
+        {"999999999999999999999999999999999999999", std::nullopt},
+        {"1e38", std::nullopt},
+        {"1e1000", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1e", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 000", std::nullopt},
+    };
+    for (const auto& k : cases) {
+        jet::Decimal d;
+        bool read = jet::parseDecimalText(k.text, d);
+        EXPECT_EQ(read, k.value.has_value()) << k.text;
+        if (read && k.value) EXPECT_EQ(d, *k.value) << k.text;
+    }
+}
+
+TEST(ValueConvert, ParseGuidText) {
+    // The first three groups are stored little-endian.
+    const jet::Guid g{{0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
+    const struct {
+        const char* text;
+        bool read;
+    } cases[] = {
+        {"{00112233-4455-6677-8899-AABBCCDDEEFF}", true},
+        {" 00112233-4455-6677-8899-aabbccddeeff ", true},
+        {"{00112233-4455-6677-8899-AABBCCDDEEFF", false},
+        {"00112233-4455-6677-8899-AABBCCDDEEF", false},
+        {"0011223-34455-6677-8899-AABBCCDDEEFF", false},
+        {"00112233-4455-6677-8899-AABBCCDDEEFG", false},
+        {"{ 00112233-4455-6677-8899-AABBCCDDEEFF}", false},
+        {"00112233445566778899AABBCCDDEEFF", false},
+    };
+    for (const auto& k : cases) {
+        jet::Guid parsed;
+        EXPECT_EQ(jet::parseGuidText(k.text, parsed), k.read) << k.text;
+        if (k.read) EXPECT_EQ(parsed, g) << k.text;
+    }
+    EXPECT_EQ(jet::formatGuid(g), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+}
+
+TEST(ValueConvert, NumbersRoundHalfToEvenIntoTheField) {
+    const jet::Format& f = jet::formatFor(jet::Version::Jet4);
+    // The stored whole units: tenths of the Decimal field, ten-thousandths
+    // of a currency amount; none when the value is refused.
+    auto units = [&](jet::DataType type, const jet::Value& v) -> std::optional<std::int64_t> {
+        jet::ColumnDef c;
+        c.name = "Amount";
+        c.rawType = static_cast<std::uint8_t>(type);
+        c.precision = 4;
+        c.scale = 1;
+        try {
+            jet::Value r = jet::convertForColumn(f, c, v);
+            if (r.is<jet::Decimal>()) {
+                const jet::Decimal& d = r.as<jet::Decimal>();
+                return d.negative ? -static_cast<std::int64_t>(d.low) : static_cast<std::int64_t>(d.low);
+            }
+            if (r.is<jet::Currency>()) return r.as<jet::Currency>().tenThousandths;
+            if (r.is<std::int16_t>()) return r.as<std::int16_t>();
+            return r.as<std::int32_t>();
+        } catch (const jet::Error&) {
+            return std::nullopt;
+        }
+    };
+    using jet::DataType;
+    const struct {
+        DataType type;
+        jet::Value value;
+        std::optional<std::int64_t> units;
+    } cases[] = {
+        {DataType::Numeric, jet::Value(std::string("0.25")), 2},
+        {DataType::Numeric, jet::Value(std::string("0.35")), 4},
+        {DataType::Numeric, jet::Value(std::string("-0.25")), -2},
+        {DataType::Numeric, jet::Value(std::string("-0.35")), -4},
+        {DataType::Numeric, jet::Value(std::string("0.2500001")), 3},
+        {DataType::Numeric, jet::Value(std::string("999.94")), 9999},
+        {DataType::Numeric, jet::Value(std::string("999.95")), std::nullopt},
+        {DataType::Currency, jet::Value(std::string("2.50005")), 25000},
+        {DataType::Currency, jet::Value(std::string("2.50015")), 25002},
+        {DataType::Currency, jet::Value(std::string("-0.00015")), -2},
+        {DataType::Long, jet::Value(2.5), 2},
+        {DataType::Long, jet::Value(3.5), 4},
+        {DataType::Long, jet::Value(-2.5), -2},
+        {DataType::Integer, jet::Value(32766.5), 32766},
+        {DataType::Integer, jet::Value(32767.5), std::nullopt},
+        {DataType::Integer, jet::Value(-32768.5), -32768},
+        {DataType::Integer, jet::Value(-32769.5), std::nullopt},
+    };
+    for (const auto& k : cases) EXPECT_EQ(units(k.type, k.value), k.units) << jet::textOf(k.value);
 }
 
 }  // namespace
