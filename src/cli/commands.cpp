@@ -47,8 +47,8 @@ std::vector<std::string> createCopiedTable(const AppendJob& job) {
         source.Open(connectionString(job.sourceFile, job.sourcePassword));
         target.Mode(db::kModeReadWrite);
         target.Open(connectionString(job.targetFile, job.targetPassword));
-        db::CopiedDesign copied = db::CopiedTableDesign(source, job.sourceTable, job.targetTable, db::FormatOf(target));
-        db::CreateTable(target, copied.design);
+        db::CopiedDesign copied = db::copiedTableDesign(source, job.sourceTable, job.targetTable, db::formatOf(target));
+        db::createTable(target, copied.design);
         target.Close();
         return copied.foreignKeysLeft;
     } catch (const db::Error& e) {
@@ -60,7 +60,7 @@ std::vector<std::string> createCopiedTable(const AppendJob& job) {
 
 int createDatabase(const std::string& file, const std::string& password, std::ostream& out) {
     try {
-        db::CreateDatabase(file, password);
+        db::createDatabase(file, password);
     } catch (const db::Error& e) {
         throw failure(e);
     }
