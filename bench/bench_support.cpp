@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "db/connection_builder.h"
+#include "db/copy_rows.h"
 #include "db/error.h"
 #include "db/recordset.h"
 
@@ -28,21 +29,26 @@ void openTable(db::Recordset& rs, db::Connection& connection, const std::string&
     rs.Open("SELECT * FROM `" + table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
 }
 
-// The row loop of the program: a refused row is counted and the copy goes on.
+void showRefusal(std::int64_t row, const db::Error& e, std::int64_t& shown) {
+    if (++shown <= kRefusalsShown) std::fprintf(stderr, "row %lld: %s\n", static_cast<long long>(row), e.description().c_str());
+}
+
+// The program's row copy; a row with a field left empty counts as refused.
 void copyRows(db::Recordset& from, db::Recordset& to, std::int64_t limit, AppendRun& run) {
-    const std::int32_t n = from.Fields().Count();
-    while (!from.Eof() && run.rows != limit) {
-        ++run.rows;
-        try {
-            to.AddNew();
-            for (std::int32_t j = 0; j < n; ++j) to.Fields().Item(j).Value(from.Fields().Item(j).Value());
-            to.Update();
-        } catch (const db::Error& e) {
-            if (++run.refused <= kRefusalsShown)
-                std::fprintf(stderr, "row %lld: %s\n", static_cast<long long>(run.rows), e.description().c_str());
-        }
-        from.MoveNext();
-    }
+    db::CopyOptions options;
+    if (limit != kAllRows) options.rowLimit = limit;
+    std::int64_t shown = 0;
+    std::int64_t lastFieldRow = 0, rowsWithFieldsLeft = 0;
+    db::CopyListener listener;
+    listener.rowRefused = [&](std::int64_t row, const db::Error& e) { showRefusal(row, e, shown); };
+    listener.fieldRefused = [&](std::int64_t row, std::int32_t, const db::Error& e) {
+        if (row != lastFieldRow) ++rowsWithFieldsLeft;
+        lastFieldRow = row;
+        showRefusal(row, e, shown);
+    };
+    const db::CopyOutcome outcome = db::copyRows(from, to, options, listener);
+    run.rows = outcome.rows;
+    run.refused = outcome.refusedRows + (outcome.stopped ? 1 : 0) + rowsWithFieldsLeft;
 }
 
 }  // namespace

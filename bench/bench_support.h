@@ -13,14 +13,14 @@ constexpr std::int64_t kAllRows = -1;
 
 struct AppendRun {
     std::int64_t rows = 0;     // rows offered to the target
-    std::int64_t refused = 0;  // of those, rows the target refused
+    std::int64_t refused = 0;  // of those, rows refused or taken with a field left empty
     double seconds = 0;        // opening both tables, copying the rows, closing
 };
 
 // Appends the rows of table `source` to table `target` of the same file as
 // the program does: two read/write connections, one recordset on each, and
-// per row AddNew, every field assigned by position, Update. Stops after
-// `limit` rows unless it is kAllRows. The first few refusals are printed.
+// the data layer's row copy. Stops after `limit` rows unless it is kAllRows.
+// The first few refusals are printed.
 AppendRun appendTable(const std::string& file, const std::string& source, const std::string& target,
                       std::int64_t limit);
 

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <utility>
 #include <vector>
 
 #include "cli/json_writer.h"
@@ -7,6 +8,7 @@
 #include "db/connection.h"
 #include "db/connection_builder.h"
 #include "db/copied_design.h"
+#include "db/copy_rows.h"
 #include "db/error.h"
 #include "db/new_objects.h"
 #include "db/recordset.h"
@@ -25,123 +27,90 @@ void requireFile(const std::string& file) {
     if (!db::FileExists(file)) throw std::runtime_error("the database file \"" + file + "\" does not exist");
 }
 
-// The target positions that take the source's values: a computed field
-// takes none, and with `newIds` the target numbers its rows itself.
-std::vector<std::int32_t> copiedFields(db::Recordset& target, bool newIds) {
-    std::vector<std::int32_t> out;
-    for (std::int32_t j = 0; j < target.Fields().Count(); ++j) {
-        db::Field f = target.Fields().Item(j);
-        if (!f.IsCalculated() && !(newIds && f.IsAutoIncrement())) out.push_back(j);
-    }
-    return out;
-}
-
 std::string connectionString(const std::string& file, const std::string& password) {
     return db::BuildConnectionString1(db::DatabaseEntries{}, file, password);
 }
 
-// Returns the names of the foreign-key indexes left behind.
-std::vector<std::string> createCopiedTable(const AppendJob& job) {
+// Runs `work`, turning a failure of the data layer into the one-line
+// message for stderr.
+template <typename Work>
+decltype(auto) throughDataLayer(Work&& work) {
     try {
-        db::Connection source, target;
-        source.Open(connectionString(job.sourceFile, job.sourcePassword));
-        target.Mode(db::kModeReadWrite);
-        target.Open(connectionString(job.targetFile, job.targetPassword));
-        db::CopiedDesign copied = db::CopiedTableDesign(source, job.sourceTable, job.targetTable, db::FormatOf(target));
-        db::CreateTable(target, copied.design);
-        target.Close();
+        return db::throughEngine(std::forward<Work>(work));
+    } catch (const db::Error& e) {
+        throw failure(e);
+    }
+}
+
+void openReadOnly(db::Connection& connection, const TableAt& at) { connection.Open(connectionString(at.file, at.password)); }
+
+void openReadWrite(db::Connection& connection, const TableAt& at) {
+    connection.Mode(db::kModeReadWrite);
+    openReadOnly(connection, at);
+}
+
+// Creates the job's target table on the open target; returns the names of
+// the foreign-key indexes left behind.
+std::vector<std::string> createCopiedTable(const AppendJob& job, db::Connection& source, db::Connection& target) {
+    return throughDataLayer([&] {
+        db::CopiedDesign copied = db::copiedTableDesign(source, job.source.table, job.target.table, db::formatOf(target));
+        db::createTable(target, copied.design);
         return copied.foreignKeysLeft;
-    } catch (const db::Error& e) {
-        throw failure(e);
-    }
+    });
 }
 
-}  // namespace
-
-int createDatabase(const std::string& file, const std::string& password, std::ostream& out) {
-    try {
-        db::CreateDatabase(file, password);
-    } catch (const db::Error& e) {
-        throw failure(e);
+// Tells the terminal how far the append has come, once per percent.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream* progress, std::int32_t total) : progress_(progress), total_(total) {}
+    void show(std::int64_t row) {
+        if (!progress_) return;
+        int percent = total_ > 0 ? static_cast<int>(row * 100 / total_) : 100;
+        if (percent == lastPercent_) return;
+        *progress_ << "\rappending row " << row << " of " << total_ << " (" << percent << "%)" << std::flush;
+        lastPercent_ = percent;
     }
-    out << "created " << file << '\n';
-    return 0;
+    void clear() {
+        if (progress_) *progress_ << "\r\033[K" << std::flush;
+    }
+
+private:
+    std::ostream* progress_;
+    std::int32_t total_;
+    int lastPercent_ = -1;
+};
+
+db::CopyListener reportingListener(std::ostream& errors, ProgressLine& progress) {
+    db::CopyListener listener;
+    listener.rowStarted = [&progress](std::int64_t row) { progress.show(row); };
+    listener.fieldRefused = [&errors](std::int64_t row, std::int32_t field, const db::Error& e) {
+        errors << "row " << row << ": field " << (field + 1) << " left empty: " << e.description() << '\n';
+    };
+    listener.rowRefused = [&errors](std::int64_t row, const db::Error& e) {
+        errors << "row " << row << ": refused: " << e.description() << '\n';
+    };
+    return listener;
 }
 
-int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
-    requireFile(job.sourceFile);
-    requireFile(job.targetFile);
-    for (const std::string& index : createCopiedTable(job))
-        out << "note: the foreign-key index " << index << " is not copied; relationships stay in the source\n";
-    out << "created the table " << job.targetTable << '\n';
-    return appendRows(job, out, errors, progress);
-}
-
-int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
-    requireFile(job.sourceFile);
-    requireFile(job.targetFile);
-    db::Connection target, source;
-    db::Recordset from, to;
-    try {
-        target.Mode(db::kModeReadWrite);
-        target.Open(connectionString(job.targetFile, job.targetPassword));
-        source.Open(connectionString(job.sourceFile, job.sourcePassword));
-        from.Open(selectAllQuery(job.sourceTable), source, db::kOpenKeyset, db::kLockOptimistic);
-        to.Open(selectAllQuery(job.targetTable), target, db::kOpenKeyset, db::kLockOptimistic);
-    } catch (const db::Error& e) {
-        throw failure(e);
-    }
-    const std::int32_t fields = from.Fields().Count();
-    if (fields != to.Fields().Count())
-        throw std::runtime_error("the tables do not have the same number of fields (" + std::to_string(fields) + " and " +
-                                 std::to_string(to.Fields().Count()) + ")");
-    const std::vector<std::int32_t> copied = copiedFields(to, job.newIds);
-    const std::int32_t total = from.RecordCount();
-    const std::int32_t before = to.RecordCount();
-    std::int64_t refused = 0, fieldProblems = 0, row = 0;
-    std::string stopped;
-    int lastPercent = -1;
-    while (!from.Eof() && stopped.empty()) {
-        ++row;
-        if (progress) {
-            int percent = total > 0 ? static_cast<int>(row * 100 / total) : 100;
-            if (percent != lastPercent) {
-                *progress << "\rappending row " << row << " of " << total << " (" << percent << "%)" << std::flush;
-                lastPercent = percent;
-            }
-        }
-        try {
-            to.AddNew();
-            for (std::int32_t j : copied) {
-                try {
-                    to.Fields().Item(j).Value(from.Fields().Item(j).Value());
-                } catch (const db::Error& e) {
-                    ++fieldProblems;
-                    errors << "row " << row << ": field " << (j + 1) << " left empty: " << e.description() << '\n';
-                }
-            }
-            to.Update();
-        } catch (const db::Error& e) {
-            // A failure of the file rather than of the row (the file in use,
-            // a failed write) would refuse every row after it: the run stops.
-            if (!e.rowRefusal()) stopped = e.description();
-            else ++refused;
-            errors << "row " << row << ": refused: " << e.description() << '\n';
-        }
-        from.MoveNext();
-    }
-    if (progress) *progress << "\r\033[K" << std::flush;
-    // Rows are counted once they are in the file: a failed save takes the
-    // rows it held out of the recordset.
+// Puts the rows added so far into the file; returns why that failed,
+// empty when it did not.
+std::string saveRows(std::ostream& errors) {
     try {
         db::CommitPendingWrites();
+        return "";
     } catch (const db::Error& e) {
-        if (stopped.empty()) stopped = e.description();
         errors << "the last rows could not be saved: " << e.description() << '\n';
+        return e.description();
     }
-    const std::int64_t added = to.RecordCount() - before;
-    if (!stopped.empty()) errors << "the append stopped at row " << row << ": " << stopped << '\n';
-    out << "appended " << added << " of " << (stopped.empty() ? row : total) << " rows";
+}
+
+// The summary line on `out` and what went wrong on `errors`; returns the
+// exit status. `added` counts the rows that reached the file.
+int report(const db::CopyOutcome& copied, const std::string& stopped, std::int64_t added, std::int32_t total,
+           std::ostream& out, std::ostream& errors) {
+    const std::int64_t refused = copied.refusedRows, fieldProblems = copied.refusedFields;
+    if (!stopped.empty()) errors << "the append stopped at row " << copied.rows << ": " << stopped << '\n';
+    out << "appended " << added << " of " << (stopped.empty() ? copied.rows : total) << " rows";
     if (refused) out << "; " << refused << " refused";
     if (fieldProblems) out << "; " << fieldProblems << " fields could not be copied";
     out << '\n';
@@ -150,18 +119,72 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
     return refused || fieldProblems || !stopped.empty() ? 1 : 0;
 }
 
+// Appends the source table to the target table of the open connections.
+int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
+             std::ostream& errors, std::ostream* progress) {
+    db::Recordset from, to;
+    throughDataLayer([&] {
+        from.Open(selectAllQuery(job.source.table), source, db::kOpenKeyset, db::kLockOptimistic);
+        to.Open(selectAllQuery(job.target.table), target, db::kOpenKeyset, db::kLockOptimistic);
+    });
+    const std::int32_t total = from.RecordCount();
+    const std::int32_t before = to.RecordCount();
+    ProgressLine line(progress, total);
+    db::CopyOptions options;
+    options.newIds = job.newIds;
+    const db::CopyOutcome copied =
+        throughDataLayer([&] { return db::copyRows(from, to, options, reportingListener(errors, line)); });
+    line.clear();
+    // Rows are counted once they are in the file: a failed save takes the
+    // rows it held out of the recordset.
+    const std::string saveFailure = saveRows(errors);
+    const std::string stopped = copied.stopped ? copied.stopped->description() : saveFailure;
+    return report(copied, stopped, to.RecordCount() - before, total, out, errors);
+}
+
+}  // namespace
+
+int createDatabase(const std::string& file, const std::string& password, std::ostream& out) {
+    throughDataLayer([&] { db::createDatabase(file, password); });
+    out << "created " << file << '\n';
+    return 0;
+}
+
+int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    requireFile(job.source.file);
+    requireFile(job.target.file);
+    db::Connection source, target;
+    throughDataLayer([&] {
+        openReadOnly(source, job.source);
+        openReadWrite(target, job.target);
+    });
+    for (const std::string& index : createCopiedTable(job, source, target))
+        out << "note: the foreign-key index " << index << " is not copied; relationships stay in the source\n";
+    out << "created the table " << job.target.table << '\n';
+    return appendOn(job, source, target, out, errors, progress);
+}
+
+int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    requireFile(job.source.file);
+    requireFile(job.target.file);
+    db::Connection target, source;
+    throughDataLayer([&] {
+        openReadWrite(target, job.target);
+        openReadOnly(source, job.source);
+    });
+    return appendOn(job, source, target, out, errors, progress);
+}
+
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {
     requireFile(file);
-    try {
+    return throughDataLayer([&] {
         jet::Database database(file, password);
         jet::CheckReport report = jet::checkDatabase(database);
         for (const auto& n : report.notes) out << "note: " << n << '\n';
         for (const auto& p : report.problems) out << "problem: " << p << '\n';
         out << (report.problems.empty() ? "the database is sound" : std::to_string(report.problems.size()) + " problems found") << '\n';
         return report.problems.empty() ? 0 : 1;
-    } catch (const jet::Error& e) {
-        throw failure(db::fromEngine(e));
-    }
+    });
 }
 
 std::string selectAllQuery(const std::string& table) {
@@ -181,21 +204,19 @@ int listTables(const std::string& file, const std::string& password, std::ostrea
 
 int printSchema(const std::string& file, const std::string& table, const std::string& password, std::ostream& out) {
     requireFile(file);
-    try {
+    return throughDataLayer([&] {
         jet::Database database(file, password);
         auto t = database.openTable(table);
         out << describeTable(database, *t);
         return 0;
-    } catch (const jet::Error& e) {
-        throw failure(db::fromEngine(e));
-    }
+    });
 }
 
 int dumpTable(const std::string& file, const std::string& table, const std::string& password, std::ostream& out) {
     requireFile(file);
-    try {
+    return throughDataLayer([&] {
         db::Connection connection;
-        connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, password));
+        openReadOnly(connection, {file, table, password});
         db::Recordset rs;
         rs.Open(selectAllQuery(table), connection, db::kOpenKeyset, db::kLockOptimistic);
         const std::int32_t n = rs.Fields().Count();
@@ -209,9 +230,7 @@ int dumpTable(const std::string& file, const std::string& table, const std::stri
         }
         out.flush();
         return 0;
-    } catch (const db::Error& e) {
-        throw failure(e);
-    }
+    });
 }
 
 }  // namespace cli

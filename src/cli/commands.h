@@ -18,8 +18,13 @@ int listTables(const std::string& file, const std::string& password, std::ostrea
 int printSchema(const std::string& file, const std::string& table, const std::string& password, std::ostream& out);
 int dumpTable(const std::string& file, const std::string& table, const std::string& password, std::ostream& out);
 
+// A table of a database file, with the file's password (empty for none).
+struct TableAt {
+    std::string file, table, password;
+};
+
 struct AppendJob {
-    std::string sourceFile, sourceTable, targetFile, targetTable, sourcePassword, targetPassword;
+    TableAt source, target;
     // Leaves the target's auto-numbers to the target, as an append query
     // that leaves out the ID column does, so that keys cannot clash.
     bool newIds = false;

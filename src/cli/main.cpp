@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
         if (cmd == "append") {
             need(4);
             const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--new-ids"};
-            cli::AppendJob job{a.positional[1], a.positional[2], a.positional[3], a.positional[4],
-                               option(a, "--src-password", allowed), option(a, "--dst-password", allowed),
-                               a.flags.count("--new-ids") > 0};
+            cli::AppendJob job{.source = {a.positional[1], a.positional[2], option(a, "--src-password", allowed)},
+                               .target = {a.positional[3], a.positional[4], option(a, "--dst-password", allowed)},
+                               .newIds = a.flags.count("--new-ids") > 0};
             return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "create") {
@@ -112,9 +112,9 @@ int main(int argc, char** argv) {
             if (a.positional.size() != 4 && a.positional.size() != 5)
                 throw cli::UsageError("wrong number of arguments for " + cmd);
             const std::vector<std::string> allowed = {"--src-password", "--dst-password"};
-            cli::AppendJob job{a.positional[1], a.positional[2], a.positional[3],
-                               a.positional.size() == 5 ? a.positional[4] : a.positional[2],
-                               option(a, "--src-password", allowed), option(a, "--dst-password", allowed), false};
+            cli::AppendJob job{.source = {a.positional[1], a.positional[2], option(a, "--src-password", allowed)},
+                               .target = {a.positional[3], a.positional.size() == 5 ? a.positional[4] : a.positional[2],
+                                          option(a, "--dst-password", allowed)}};
             return cli::copyTable(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "check") {

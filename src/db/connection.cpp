@@ -22,8 +22,7 @@ bool sameText(const std::string& a, const std::string& b) {
            });
 }
 
-std::unique_ptr<Recordset> tablesSchema(const std::shared_ptr<ConnectionState>& state) {
-    jet::Database& database = *state->database;
+std::unique_ptr<RowSource> tablesSchema(jet::Database& database) {
     struct Entry {
         std::string type;
         const jet::CatalogEntry* object;
@@ -47,9 +46,7 @@ std::unique_ptr<Recordset> tablesSchema(const std::shared_ptr<ConnectionState>& 
         rows.push_back({Variant(), Variant(), Variant(e.object->name), Variant(e.type), Variant(), Variant(), Variant(),
                         created, modified});
     }
-    auto rs = std::make_unique<Recordset>();
-    rs->OpenOn(state, std::make_unique<MemoryRows>(std::move(names), std::move(rows)));
-    return rs;
+    return std::make_unique<MemoryRows>(std::move(names), std::move(rows));
 }
 
 }  // namespace
@@ -64,15 +61,20 @@ std::vector<std::string>& unreportedFailures() {
 
 void commitPendingQuietly() noexcept {
     try {
-        jet::Pager::commitAll();
-    } catch (const jet::Error& e) {
-        unreportedFailures().push_back(fromEngine(e).description());
+        throughEngine(jet::Pager::commitAll);
+    } catch (const Error& e) {
+        unreportedFailures().push_back(e.description());
     }
 }
 
 }  // namespace
 
+ConnectionState::ConnectionState(std::unique_ptr<jet::Database> database, bool writable)
+    : database_(std::move(database)), writable_(writable) {}
+
 ConnectionState::~ConnectionState() { commitQuietly(); }
+
+void ConnectionState::close() { database_.reset(); }
 
 void ConnectionState::commitQuietly() noexcept {
     try {
@@ -83,20 +85,15 @@ void ConnectionState::commitQuietly() noexcept {
 }
 
 void ConnectionState::commit() {
-    if (!database) return;
-    try {
-        database->pager().commit();
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    if (database_) throughEngine([&] { database_->pager().commit(); });
 }
 
 void CommitPendingWrites() {
     std::string failures;
     try {
-        jet::Pager::commitAll();
-    } catch (const jet::Error& e) {
-        failures = fromEngine(e).description();
+        throughEngine(jet::Pager::commitAll);
+    } catch (const Error& e) {
+        failures = e.description();
     }
     for (const std::string& f : std::exchange(unreportedFailures(), {})) failures += (failures.empty() ? "" : "\n") + f;
     if (!failures.empty()) throw Error(failures, error_number::kGeneral);
@@ -110,7 +107,7 @@ void Connection::Mode(std::int16_t mode) {
     mode_ = mode;
 }
 
-bool Connection::IsOpen() const { return state_ && state_->database; }
+bool Connection::IsOpen() const { return state_ && state_->database(); }
 
 void Connection::Open(const std::string& connectionString) {
     if (IsOpen()) throw Error("The connection is already open.", error_number::kObjectOpen);
@@ -122,26 +119,19 @@ void Connection::Open(const std::string& connectionString) {
     // A connection sees every row stored before it opened, on any other
     // connection of the process too.
     commitPendingQuietly();
-    auto state = std::make_shared<ConnectionState>();
-    state->writable = mode_ == kModeReadWrite;
-    try {
-        state->database = std::make_unique<jet::Database>(
-            s.dataSource, s.password, state->writable ? jet::Pager::Mode::ReadWrite : jet::Pager::Mode::ReadOnly);
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
-    state_ = std::move(state);
+    const bool writable = mode_ == kModeReadWrite;
+    const jet::Pager::Mode pagerMode = writable ? jet::Pager::Mode::ReadWrite : jet::Pager::Mode::ReadOnly;
+    state_ = std::make_shared<ConnectionState>(
+        throughEngine([&] { return std::make_unique<jet::Database>(s.dataSource, s.password, pagerMode); }), writable);
 }
 
 std::unique_ptr<Recordset> Connection::OpenSchema(std::int16_t schema) {
     if (!IsOpen()) throw objectClosed();
     if (schema != kSchemaTables)
         throw Error("Only the tables schema (" + std::to_string(kSchemaTables) + ") can be listed.", error_number::kNotSupported);
-    try {
-        return tablesSchema(state_);
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    auto rs = std::make_unique<Recordset>();
+    rs->openOn(state_, throughEngine([&] { return tablesSchema(*state_->database()); }));
+    return rs;
 }
 
 std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText) {
@@ -150,9 +140,9 @@ std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText) {
     return rs;
 }
 
-jet::Database& Connection::database() const {
-    if (!IsOpen()) throw objectClosed();
-    return *state_->database;
+jet::Database& engineDatabase(const Connection& connection) {
+    if (!connection.IsOpen()) throw objectClosed();
+    return *connection.state_->database();
 }
 
 void Connection::Close() {
@@ -163,7 +153,7 @@ void Connection::Close() {
     } catch (const Error& e) {
         failure = e;
     }
-    state_->database.reset();
+    state_->close();
     state_.reset();
     if (failure) throw *failure;
 }

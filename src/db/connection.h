@@ -22,21 +22,28 @@ constexpr std::int16_t kSchemaTables = 20;
 
 // What a connection and its recordsets share; it outlives a closed
 // connection so that a recordset can tell it was closed.
-struct ConnectionState {
-    std::unique_ptr<jet::Database> database;
-    bool writable = false;
-
-    ConnectionState() = default;
+class ConnectionState {
+public:
+    ConnectionState(std::unique_ptr<jet::Database> database, bool writable);
     ConnectionState(const ConnectionState&) = delete;
     ConnectionState& operator=(const ConnectionState&) = delete;
     // Rows not yet in the file are committed first; a failure is kept for
     // CommitPendingWrites to report.
     ~ConnectionState();
+    // The open file; null once the connection is closed.
+    jet::Database* database() const { return database_.get(); }
+    bool writable() const { return writable_; }
     // Puts the rows added on this connection into the file. Throws db::Error.
     void commit();
     // The same, where no one can be told: a failure is kept for
     // CommitPendingWrites to report.
     void commitQuietly() noexcept;
+    // Lets go of the file, without committing.
+    void close();
+
+private:
+    std::unique_ptr<jet::Database> database_;
+    bool writable_;
 };
 
 // Puts every row added through the data layer and not yet in the file into
@@ -70,13 +77,18 @@ public:
     // commit is thrown after the connection is closed.
     void Close();
 
-    const std::shared_ptr<ConnectionState>& state() const { return state_; }
-    // The open file's engine database; throws objectClosed() when closed.
-    jet::Database& database() const;
-
 private:
+    friend class Recordset;
+    friend jet::Database& engineDatabase(const Connection& connection);
+
+    const std::shared_ptr<ConnectionState>& state() const { return state_; }
+
     std::int16_t mode_ = kModeUnknown;
     std::shared_ptr<ConnectionState> state_;
 };
+
+// The open file's engine database, for the parts of the data layer that work
+// on the engine directly; throws objectClosed() when the connection is closed.
+jet::Database& engineDatabase(const Connection& connection);
 
 }  // namespace db

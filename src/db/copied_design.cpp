@@ -102,10 +102,10 @@ jet::TableDesign copiedDesign(const jet::TableDef& def, const jet::PropertyMaps&
 
 }  // namespace
 
-CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
+CopiedDesign copiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                jet::Version target) {
-    jet::Database& database = source.database();
-    try {
+    jet::Database& database = engineDatabase(source);
+    return throughEngine([&]() -> CopiedDesign {
         const jet::CatalogEntry* entry = database.catalog().findTable(table);
         if (!entry)
             throw Error("The table \"" + table + "\" does not exist in the database.", error_number::kNoSuchTable);
@@ -115,9 +115,7 @@ CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, con
                                                  : jet::parseProperties(database.format(), codePage, entry->properties);
         const jet::TableDef def = database.openTable(*entry)->def();
         return {copiedDesign(def, properties, database.format().version, newName, target, codePage), foreignKeys(def)};
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    });
 }
 
 }  // namespace db

@@ -25,7 +25,7 @@ struct CopiedDesign {
 // for a file of format `target`, checked against that format. Throws
 // db::Error naming the table or column when the table cannot be copied
 // there.
-CopiedDesign CopiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
+CopiedDesign copiedTableDesign(Connection& source, const std::string& table, const std::string& newName,
                                jet::Version target);
 
 }  // namespace db

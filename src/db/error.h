@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-namespace jet {
-class Error;
-}
+#include "jet/error.h"
 
 namespace db {
 
@@ -47,6 +46,17 @@ private:
 
 // Translates an engine failure into the data layer's error.
 Error fromEngine(const jet::Error& e);
+
+// Runs `work` and returns what it returns; an engine failure is thrown as
+// the data layer's error.
+template <typename Work>
+decltype(auto) throughEngine(Work&& work) {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const jet::Error& e) {
+        throw fromEngine(e);
+    }
+}
 
 // What a connection or recordset says when it is used while closed.
 Error objectClosed();

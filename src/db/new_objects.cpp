@@ -23,7 +23,7 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-jet::Version FormatForFileName(const std::string& path) {
+jet::Version formatForFileName(const std::string& path) {
     if (endsWithNoCase(path, ".mdb")) return jet::Version::Jet4;
     if (endsWithNoCase(path, ".accdb")) return jet::Version::Ace12;
     throw Error("The name of a new database must end in .mdb (Access 2000-2003) or .accdb (Access 2007 and later): \"" +
@@ -31,28 +31,20 @@ jet::Version FormatForFileName(const std::string& path) {
                 error_number::kArgument);
 }
 
-void CreateDatabase(const std::string& path, const std::string& password) {
+void createDatabase(const std::string& path, const std::string& password) {
     jet::DatabaseOptions options;
-    options.version = FormatForFileName(path);
+    options.version = formatForFileName(path);
     options.password = password;
-    try {
-        jet::createDatabase(path, options);
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    throughEngine([&] { jet::createDatabase(path, options); });
 }
 
-jet::Version FormatOf(const Connection& connection) { return connection.database().format().version; }
+jet::Version formatOf(const Connection& connection) { return engineDatabase(connection).format().version; }
 
-void CreateTable(Connection& connection, const jet::TableDesign& design) {
-    jet::Database& database = connection.database();
-    if (!connection.state()->writable)
+void createTable(Connection& connection, const jet::TableDesign& design) {
+    jet::Database& database = engineDatabase(connection);
+    if (connection.Mode() != kModeReadWrite)
         throw Error("Cannot create a table: the database is open read-only.", error_number::kNotSupported);
-    try {
-        jet::createTable(database, design);
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    throughEngine([&] { jet::createTable(database, design); });
 }
 
 }  // namespace db

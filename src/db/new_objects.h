@@ -13,19 +13,19 @@ class Connection;
 
 // The format a new file gets from its name: Jet 4 for ".mdb", ACE 12 for
 // ".accdb", in any case. Throws db::Error for any other name.
-jet::Version FormatForFileName(const std::string& path);
+jet::Version formatForFileName(const std::string& path);
 
 // A new, empty database at `path`, of the format its name asks for, with
 // `password` (empty for none). Throws db::Error when the file exists or
 // cannot be written; a failure leaves no file behind.
-void CreateDatabase(const std::string& path, const std::string& password);
+void createDatabase(const std::string& path, const std::string& password);
 
 // The format of the file a connection has open.
-jet::Version FormatOf(const Connection& connection);
+jet::Version formatOf(const Connection& connection);
 
 // Adds a table of the given design to the file the connection has open for
 // writing; the table is in the file when this returns. Throws db::Error when
 // the design is refused (a name already taken, a type the file cannot hold).
-void CreateTable(Connection& connection, const jet::TableDesign& design);
+void createTable(Connection& connection, const jet::TableDesign& design);
 
 }  // namespace db

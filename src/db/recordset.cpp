@@ -45,38 +45,35 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
     if (!connection.IsOpen()) throw objectClosed();
     std::string name = tableNameFromQuery(source);
     auto state = connection.state();
-    try {
-        const jet::CatalogEntry* entry = state->database->catalog().findTable(name);
+    jet::Database& database = *state->database();
+    throughEngine([&] {
+        const jet::CatalogEntry* entry = database.catalog().findTable(name);
         if (!entry)
             throw Error("The table '" + name + "' cannot be found. Make sure it exists and that its name is spelled correctly.",
                         error_number::kNoSuchTable);
-        OpenOn(state, std::make_unique<TableRows>(*state->database, state->database->openTable(*entry)));
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+        openOn(state, std::make_unique<TableRows>(database, database.openTable(*entry)));
+    });
 }
 
-void Recordset::OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source) {
+void Recordset::openOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source) {
     state_ = std::move(state);
     source_ = std::move(source);
     // Found once: the fields of every added row go through it.
-    tableRows_ = dynamic_cast<TableRows*>(source_.get());
+    tableRows_ = source_->writableTable();
     position_ = 0;
     current_.reset();
     adding_.reset();
 }
 
-TableRows* Recordset::tableRows() const { return tableRows_; }
-
 const jet::ColumnDef* Recordset::column(std::size_t position) const {
     requireOpen();
-    if (!tableRows() || position >= fieldCount()) return nullptr;
-    return &tableRows()->def().columns.at(position);
+    if (!tableRows_ || position >= fieldCount()) return nullptr;
+    return &tableRows_->def().columns.at(position);
 }
 
 void Recordset::AddNew() {
     requireOpen();
-    if (!tableRows() || !state_->writable)
+    if (!tableRows_ || !state_->writable())
         throw Error("The recordset cannot add rows: open the table on a connection in read/write mode.", error_number::kNotSupported);
     // A row still pending is stored first, as a second AddNew implies.
     if (adding_) Update();
@@ -86,15 +83,11 @@ void Recordset::AddNew() {
 void Recordset::assign(std::size_t position, Variant v) {
     requireOpen();
     if (!adding_) throw Error("A field can only be set on a row begun with AddNew.", error_number::kNotSupported);
-    const jet::ColumnDef& c = tableRows()->def().columns.at(position);
+    const jet::ColumnDef& c = tableRows_->def().columns.at(position);
     // Access computes calculated fields itself and refuses any value for
     // one, at the assignment, so that the rest of the row still goes in.
     if (c.isCalculated()) throw fromEngine(jet::Error(jet::ErrorCode::Constraint, jet::calculatedFieldMessage(c.name)));
-    try {
-        (*adding_)[position] = tableRows()->convertForField(position, std::move(v));
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    (*adding_)[position] = throughEngine([&] { return tableRows_->convertForField(position, std::move(v)); });
 }
 
 void Recordset::Update() {
@@ -102,18 +95,14 @@ void Recordset::Update() {
     if (!adding_) throw Error("There is no row begun with AddNew to store.", error_number::kNotSupported);
     std::vector<Variant> values = std::move(*adding_);
     adding_.reset();
-    try {
-        tableRows()->add(std::move(values));
-    } catch (const jet::Error& e) {
-        throw fromEngine(e);
-    }
+    throughEngine([&] { tableRows_->add(std::move(values)); });
     added_ = true;
     position_ = source_->size() - 1;
     current_.reset();
 }
 
 void Recordset::requireOpen() const {
-    if (!source_ || !state_ || !state_->database) throw objectClosed();
+    if (!source_ || !state_ || !state_->database()) throw objectClosed();
 }
 
 bool Recordset::Eof() const {
@@ -175,13 +164,7 @@ Variant Recordset::value(std::size_t position) {
     requireOpen();
     if (position_ >= source_->size())
         throw Error("Either BOF or EOF is True, or the current record has been deleted.", error_number::kNoCurrentRecord);
-    if (!current_) {
-        try {
-            current_ = source_->row(position_);
-        } catch (const jet::Error& e) {
-            throw fromEngine(e);
-        }
-    }
+    if (!current_) current_ = throughEngine([&] { return source_->row(position_); });
     return current_->at(position);
 }
 

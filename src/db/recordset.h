@@ -18,7 +18,7 @@ namespace db {
 
 class Connection;
 class TableRows;
-struct ConnectionState;
+class ConnectionState;
 
 constexpr int kOpenKeyset = 1;
 constexpr int kLockOptimistic = 3;
@@ -31,6 +31,8 @@ public:
     virtual std::size_t size() const = 0;
     virtual const std::vector<std::string>& names() const = 0;
     virtual std::vector<Variant> row(std::size_t position) = 0;
+    // The table rows can be added to, when the rows are a table's.
+    virtual TableRows* writableTable() { return nullptr; }
 };
 
 class Recordset;
@@ -75,8 +77,6 @@ public:
     // Opens the rows of "SELECT * FROM `table`" on an open connection. The
     // set of rows is fixed here: rows added later are not visited.
     void Open(const std::string& source, Connection& connection, int cursorType, int lockType);
-    // Used by the connection for Execute and OpenSchema.
-    void OpenOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source);
 
     // True after the last row (and at once for no rows). EOF itself is a C macro.
     bool Eof() const;
@@ -96,7 +96,15 @@ public:
     void Close();
     bool IsOpen() const { return source_ != nullptr; }
 
-    // Field access used by Field.
+private:
+    // The connection opens recordsets for Execute and OpenSchema; fields
+    // read and set the recordset's rows.
+    friend class Connection;
+    friend class Field;
+    friend class FieldCollection;
+
+    void openOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source);
+    void requireOpen() const;
     std::size_t fieldCount() const;
     const std::string& fieldName(std::size_t position) const;
     std::size_t fieldPosition(const std::string& name) const;
@@ -104,10 +112,6 @@ public:
     void assign(std::size_t position, Variant v);
     // The column behind a field of a table; null for other row sources.
     const jet::ColumnDef* column(std::size_t position) const;
-
-private:
-    void requireOpen() const;
-    TableRows* tableRows() const;
 
     std::shared_ptr<ConnectionState> state_;
     std::unique_ptr<RowSource> source_;

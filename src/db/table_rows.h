@@ -24,6 +24,7 @@ public:
     std::size_t size() const override;
     const std::vector<std::string>& names() const override { return names_; }
     std::vector<Variant> row(std::size_t position) override;
+    TableRows* writableTable() override { return this; }
     const jet::TableDef& def() const { return table_->def(); }
 
     // Stores a new row and adds it to the end of the keyset.

@@ -32,11 +32,11 @@ void fill(db::Connection& connection, const sample::SampleTable& table) {
 
 void writeSample(const std::string& file) {
     const std::vector<sample::SampleTable> tables = sample::sampleTables();
-    db::CreateDatabase(file, "");
+    db::createDatabase(file, "");
     db::Connection connection;
     connection.Mode(db::kModeReadWrite);
     connection.Open(connectionString(file));
-    for (const auto& t : tables) db::CreateTable(connection, t.design);
+    for (const auto& t : tables) db::createTable(connection, t.design);
     for (const auto& t : tables) fill(connection, t);
     connection.Close();
 }

@@ -173,7 +173,7 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
     db::Recordset in, out;
     in.Open(selectAll(source), from, db::kOpenKeyset, db::kLockOptimistic);
     out.Open(selectAll(target), to, db::kOpenKeyset, db::kLockOptimistic);
-    jet::Database& database = *to.state()->database;
+    jet::Database& database = db::engineDatabase(to);
     const jet::TableDef def = database.openTable(target)->def();
     const std::size_t width = def.columns.size();
     std::uint32_t counter = def.autoNumber;

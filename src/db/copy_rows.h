@@ -1,0 +1,54 @@
+// Copying every row of one recordset into the table of another, by column
+// position: the one row loop behind vellamond-cli append and copy-table and
+// the benchmarks. Callers open the connections and recordsets, and decide
+// how refusals are reported.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "db/error.h"
+
+namespace db {
+
+class Recordset;
+
+struct CopyOptions {
+    // Leaves the target's auto-numbers to the target, as an append query
+    // that leaves out the ID column does, so that keys cannot clash.
+    bool newIds = false;
+    // Stops after this many rows; every row when absent.
+    std::optional<std::int64_t> rowLimit = std::nullopt;
+};
+
+// What the caller hears while the rows go across; rows count from 1. Any of
+// them may be empty.
+struct CopyListener {
+    // Before each row is copied.
+    std::function<void(std::int64_t row)> rowStarted;
+    // A field the target would not take; the field is left empty and the
+    // row still goes in. `field` counts from 0.
+    std::function<void(std::int64_t row, std::int32_t field, const Error& why)> fieldRefused;
+    // A row the target refused. When `why` is not a row refusal, the file
+    // itself failed and the copy stops after this row.
+    std::function<void(std::int64_t row, const Error& why)> rowRefused;
+};
+
+struct CopyOutcome {
+    std::int64_t rows = 0;           // rows offered to the target
+    std::int64_t refusedRows = 0;    // of those, rows the target refused one by one
+    std::int64_t refusedFields = 0;  // fields left empty in rows that went in
+    // Why the copy stopped before the last row: a failure of the file rather
+    // than of a row, which would refuse every row after it.
+    std::optional<Error> stopped;
+};
+
+// Copies the rows of `from`, from its current row on, into `to`, a table
+// opened on a connection in read/write mode; target fields the table
+// computes are left to it. Rows reach the file as the recordsets and
+// connections commit them. Throws db::Error before copying anything when
+// the two do not have the same number of fields.
+CopyOutcome copyRows(Recordset& from, Recordset& to, const CopyOptions& options, const CopyListener& listener);
+
+}  // namespace db
