@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libssl-dev
+  libssl-dev libexpat1-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-dev
   mdbtools

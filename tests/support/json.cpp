@@ -1,202 +1,88 @@
 #include "support/json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <stdexcept>
 
 namespace testsupport::json {
 
 namespace {
 
-class Parser {
-public:
-    explicit Parser(std::string_view text) : s_(text) {}
+using nlohmann::json;
 
-    Value document() {
-        Value v = value();
-        skipSpace();
-        if (pos_ != s_.size()) fail("text after the end of the value");
-        return v;
+// Builds Values from the parser's events. A number with a fraction or an
+// exponent arrives as written; an integer arrives as its value, which prints
+// back the same but for "-0".
+class Builder final : public nlohmann::json_sax<json> {
+public:
+    Value result() { return std::move(root_); }
+
+    bool null() override { return leaf(Value{}); }
+    bool boolean(bool b) override {
+        Value v;
+        v.kind = Value::Kind::Bool;
+        v.boolean = b;
+        return leaf(std::move(v));
+    }
+    bool number_integer(number_integer_t n) override { return number(std::to_string(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return number(std::to_string(n)); }
+    bool number_float(number_float_t, const string_t& text) override { return number(text); }
+    bool string(string_t& s) override { return text(Value::Kind::String, std::move(s)); }
+    bool binary(binary_t&) override { return false; }  // only binary formats carry these
+    bool start_object(std::size_t) override { return open(Value::Kind::Object); }
+    bool key(string_t& k) override {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Value::Kind::Array); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t offset, const std::string&, const json::exception& e) override {
+        throw std::runtime_error("JSON: " + std::string(e.what()) + " at offset " + std::to_string(offset));
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const {
-        throw std::runtime_error("JSON: " + what + " at offset " + std::to_string(pos_));
-    }
+    bool number(std::string written) { return text(Value::Kind::Number, std::move(written)); }
 
-    void skipSpace() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
-    }
-
-    char peek() {
-        skipSpace();
-        if (pos_ >= s_.size()) fail("unexpected end of text");
-        return s_[pos_];
-    }
-
-    void expect(char c) {
-        if (peek() != c) fail(std::string("expected '") + c + "'");
-        ++pos_;
-    }
-
-    void literal(std::string_view word) {
-        if (s_.substr(pos_, word.size()) != word) fail("unknown word");
-        pos_ += word.size();
-    }
-
-    Value value() {
+    bool text(Value::Kind kind, std::string t) {
         Value v;
-        switch (peek()) {
-            case '{': object(v); break;
-            case '[': array(v); break;
-            case '"':
-                v.kind = Value::Kind::String;
-                v.text = string();
-                break;
-            case 't':
-                literal("true");
-                v.kind = Value::Kind::Bool;
-                v.boolean = true;
-                break;
-            case 'f':
-                literal("false");
-                v.kind = Value::Kind::Bool;
-                break;
-            case 'n': literal("null"); break;
-            default:
-                v.kind = Value::Kind::Number;
-                v.text = number();
-        }
-        return v;
+        v.kind = kind;
+        v.text = std::move(t);
+        return leaf(std::move(v));
     }
 
-    void object(Value& v) {
-        v.kind = Value::Kind::Object;
-        expect('{');
-        if (peek() == '}') {
-            ++pos_;
-            return;
-        }
-        while (true) {
-            if (peek() != '"') fail("expected a member name");
-            std::string key = string();
-            expect(':');
-            v.members.emplace_back(std::move(key), value());
-            if (peek() == '}') break;
-            expect(',');
-        }
-        ++pos_;
+    bool leaf(Value v) {
+        add(std::move(v));
+        return true;
     }
 
-    void array(Value& v) {
-        v.kind = Value::Kind::Array;
-        expect('[');
-        if (peek() == ']') {
-            ++pos_;
-            return;
+    // A container's parent gains nothing while the container is open, so the
+    // pointers to open containers stay valid.
+    Value* add(Value v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
         }
-        while (true) {
-            v.items.push_back(value());
-            if (peek() == ']') break;
-            expect(',');
-        }
-        ++pos_;
+        Value& parent = *open_.back();
+        if (parent.kind == Value::Kind::Array) return &parent.items.emplace_back(std::move(v));
+        return &parent.members.emplace_back(std::move(key_), std::move(v)).second;
     }
 
-    std::string number() {
-        std::size_t start = pos_;
-        auto digits = [&] {
-            std::size_t from = pos_;
-            while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-            if (pos_ == from) fail("expected a digit");
-        };
-        if (s_[pos_] == '-') ++pos_;
-        digits();
-        if (pos_ < s_.size() && s_[pos_] == '.') {
-            ++pos_;
-            digits();
-        }
-        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-            ++pos_;
-            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            digits();
-        }
-        return std::string(s_.substr(start, pos_ - start));
+    bool open(Value::Kind kind) {
+        Value v;
+        v.kind = kind;
+        open_.push_back(add(std::move(v)));
+        return true;
     }
 
-    unsigned hex4() {
-        if (pos_ + 4 > s_.size()) fail("truncated \\u escape");
-        unsigned v = 0;
-        for (int i = 0; i < 4; ++i) {
-            char c = s_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-            else fail("bad \\u escape");
-        }
-        return v;
+    bool close() {
+        open_.pop_back();
+        return true;
     }
 
-    static void appendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    std::string string() {
-        ++pos_;  // the opening quote, already seen
-        std::string out;
-        while (true) {
-            if (pos_ >= s_.size()) fail("unterminated string");
-            char c = s_[pos_++];
-            if (c == '"') return out;
-            if (static_cast<unsigned char>(c) < 0x20) fail("raw control character in a string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) fail("unterminated escape");
-            switch (char e = s_[pos_++]) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    unsigned cp = hex4();
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (s_.substr(pos_, 2) != "\\u") fail("high surrogate without its pair");
-                        pos_ += 2;
-                        unsigned lo = hex4();
-                        if (lo < 0xDC00 || lo > 0xDFFF) fail("high surrogate without its pair");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        fail("low surrogate without its pair");
-                    }
-                    appendUtf8(out, cp);
-                    break;
-                }
-                default: fail(std::string("unknown escape \\") + e);
-            }
-        }
-    }
-
-    std::string_view s_;
-    std::size_t pos_ = 0;
+    Value root_;
+    std::vector<Value*> open_;
+    std::string key_;
 };
 
 }  // namespace
@@ -207,7 +93,11 @@ const Value* Value::find(std::string_view key) const {
     return nullptr;
 }
 
-Value parse(std::string_view text) { return Parser(text).document(); }
+Value parse(std::string_view text) {
+    Builder builder;
+    json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.result();
+}
 
 std::vector<Value> parseLines(std::string_view text) {
     std::vector<Value> out;

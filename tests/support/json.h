@@ -1,5 +1,6 @@
-// A small JSON reader for tests that check the output of programs. Numbers
-// keep their text so that a test decides how exactly to compare them.
+// The JSON documents tests read from the output of programs, as a plain tree
+// whose objects keep their members in the order written. Numbers keep their
+// text so that a test decides how exactly to compare them.
 #pragma once
 
 #include <string>

@@ -1,47 +1,49 @@
 #include "jet/crypto/base64.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <string>
+
 namespace jet::crypto {
 
 namespace {
 
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 [[noreturn]] void bad() { throw Error(ErrorCode::Corrupt, "a base64 value in the encryption descriptor is damaged"); }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The symbols with their padding, completed to whole groups of four as the
+// decoder wants them; an unpadded last group is accepted as written. Returns
+// the number of '=' the groups end with.
+std::size_t padToGroups(std::string& symbols) {
+    // npos + 1 is 0: text of padding alone holds no data.
+    std::size_t data = symbols.find_last_not_of('=') + 1;
+    std::size_t written = symbols.size() - data;
+    // The decoder reads '=' as a zero sextet, so one inside the data would pass.
+    if (symbols.find('=') < data || written > 2 || data % 4 == 1) bad();
+    if (written > 0 && symbols.size() % 4 != 0) bad();
+    symbols.append((4 - symbols.size() % 4) % 4, '=');
+    return symbols.size() - data;
+}
 
 }  // namespace
 
 Bytes base64Decode(std::string_view text) {
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    std::size_t symbols = 0;
-    std::size_t padding = 0;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        int v = sextet(c);
-        if (v < 0 || padding > 0) bad();
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        ++symbols;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>(acc >> bits));
-        }
-    }
-    // A lone symbol in the last group carries fewer than eight bits.
-    if (symbols % 4 == 1 || padding > 2 || (padding > 0 && (symbols + padding) % 4 != 0)) bad();
+    std::string symbols;
+    symbols.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(symbols), [](char c) { return !isSpace(c); });
+    std::size_t padding = padToGroups(symbols);
+
+    // EVP_DecodeBlock counts the padding as zero bytes, and it drops some
+    // characters at either end instead of refusing them; a length other than
+    // three bytes per group means it dropped some.
+    std::size_t decoded = symbols.size() / 4 * 3;
+    Bytes out(decoded);
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(symbols.data()),
+                            static_cast<int>(symbols.size()));
+    if (n < 0 || static_cast<std::size_t>(n) != decoded) bad();
+    out.resize(decoded - padding);
     return out;
 }
 

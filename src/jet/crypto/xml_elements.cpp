@@ -1,19 +1,25 @@
 #include "jet/crypto/xml_elements.h"
 
+#include <expat.h>
+
+#include <exception>
+#include <memory>
+#include <new>
+
 #include "jet/error.h"
 
 namespace jet::crypto {
 
 namespace {
 
+// Access writes about a kilobyte, four elements deep. The bounds leave room
+// for other writers and keep a hostile file from making the reader work at
+// length on a text no writer produces.
+constexpr std::size_t kMaxTextBytes = 64 * 1024;
+constexpr std::size_t kMaxDepth = 16;
+
 [[noreturn]] void malformed(const std::string& why) {
     throw Error(ErrorCode::Corrupt, "the encryption descriptor is not well-formed XML: " + why);
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool isNameChar(char c) {
-    return !isSpace(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'' && c != '\0';
 }
 
 std::string_view localPart(std::string_view qualified) {
@@ -21,120 +27,79 @@ std::string_view localPart(std::string_view qualified) {
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-std::string resolveEntities(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '<') malformed("a '<' inside an attribute value");
-        if (raw[i] != '&') {
-            out += raw[i];
-            continue;
-        }
-        auto semi = raw.find(';', i);
-        if (semi == std::string_view::npos) malformed("an unterminated entity reference");
-        std::string_view ref = raw.substr(i + 1, semi - i - 1);
-        if (ref == "amp") out += '&';
-        else if (ref == "lt") out += '<';
-        else if (ref == "gt") out += '>';
-        else if (ref == "quot") out += '"';
-        else if (ref == "apos") out += '\'';
-        else malformed("an unknown entity reference &" + std::string(ref) + ";");
-        i = semi;
-    }
-    return out;
-}
+using Parser = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
 
+// Collects the elements from expat's callbacks. A callback may not throw
+// through expat, so a fault stops the parser and is thrown once it returns.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : s_(text) {}
+    Reader() : parser_(XML_ParserCreate(nullptr), &XML_ParserFree) {
+        if (!parser_) throw std::bad_alloc();
+        XML_SetUserData(parser_.get(), this);
+        XML_SetElementHandler(parser_.get(), &Reader::onStart, &Reader::onEnd);
+        XML_SetStartDoctypeDeclHandler(parser_.get(), &Reader::onDoctype);
+    }
 
-    std::vector<XmlElement> run() {
-        bool rootSeen = false;
-        while (true) {
-            auto lt = s_.find('<', pos_);
-            if (lt == std::string_view::npos) break;
-            pos_ = lt;
-            if (startsWith("<?")) skipPast("?>");
-            else if (startsWith("<!--")) skipPast("-->");
-            else if (startsWith("<![CDATA[")) skipPast("]]>");
-            else if (startsWith("<!")) skipPast(">");
-            else if (startsWith("</")) closeTag();
-            else {
-                openTag();
-                rootSeen = true;
-            }
-            if (rootSeen && open_.empty()) return std::move(elements_);
-        }
-        malformed(rootSeen ? "the document ends inside <" + open_.back() + ">" : "no root element");
+    std::vector<XmlElement> run(std::string_view text) {
+        if (text.size() > kMaxTextBytes) malformed("it is longer than " + std::to_string(kMaxTextBytes) + " bytes");
+        XML_Parse(parser_.get(), text.data(), static_cast<int>(text.size()), XML_TRUE);
+        if (fault_) std::rethrow_exception(fault_);
+        if (!rootClosed_) malformed(expatError());
+        return std::move(elements_);
     }
 
 private:
-    bool startsWith(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
-
-    void skipPast(std::string_view end) {
-        auto e = s_.find(end, pos_);
-        if (e == std::string_view::npos) malformed("an unterminated declaration or comment");
-        pos_ = e + end.size();
+    std::string expatError() const {
+        XML_Parser p = parser_.get();
+        return std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
+               std::to_string(XML_GetCurrentLineNumber(p)) + ", column " + std::to_string(XML_GetCurrentColumnNumber(p));
     }
 
-    void skipSpace() {
-        while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
-    }
-
-    std::string_view name() {
-        std::size_t start = pos_;
-        while (pos_ < s_.size() && isNameChar(s_[pos_])) ++pos_;
-        if (pos_ == start) malformed("a missing name");
-        return s_.substr(start, pos_ - start);
-    }
-
-    void openTag() {
-        ++pos_;
-        XmlElement el;
-        std::string_view qname = name();
-        el.name = localPart(qname);
-        el.depth = static_cast<int>(open_.size());
-        while (true) {
-            skipSpace();
-            if (pos_ >= s_.size()) malformed("the document ends inside a tag");
-            if (s_[pos_] == '>') {
-                ++pos_;
-                open_.emplace_back(qname);
-                break;
-            }
-            if (startsWith("/>")) {
-                pos_ += 2;
-                break;
-            }
-            std::string attr(name());
-            skipSpace();
-            if (pos_ >= s_.size() || s_[pos_] != '=') malformed("attribute " + attr + " has no value");
-            ++pos_;
-            skipSpace();
-            if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) malformed("attribute " + attr + " is not quoted");
-            char quote = s_[pos_++];
-            auto close = s_.find(quote, pos_);
-            if (close == std::string_view::npos) malformed("attribute " + attr + " is not closed");
-            std::string value = resolveEntities(s_.substr(pos_, close - pos_));
-            pos_ = close + 1;
-            if (!el.attributes.emplace(std::move(attr), std::move(value)).second) malformed("a repeated attribute");
+    template <typename F>
+    static void guarded(void* self, F&& step) {
+        auto* r = static_cast<Reader*>(self);
+        try {
+            step(*r);
+        } catch (...) {
+            r->fault_ = std::current_exception();
+            XML_StopParser(r->parser_.get(), XML_FALSE);
         }
+    }
+
+    // Access never writes a document type, and refusing it keeps entity
+    // declarations, external ones included, out of reach.
+    static void XMLCALL onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        guarded(self, [](Reader&) { malformed("it declares a document type"); });
+    }
+
+    static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+        guarded(self, [&](Reader& r) { r.open(name, attributes); });
+    }
+
+    static void XMLCALL onEnd(void* self, const XML_Char*) {
+        guarded(self, [](Reader& r) { r.close(); });
+    }
+
+    void open(std::string_view qualifiedName, const XML_Char** attributes) {
+        if (depth_ == kMaxDepth) malformed("elements nest deeper than " + std::to_string(kMaxDepth));
+        XmlElement el;
+        el.name = localPart(qualifiedName);
+        el.depth = static_cast<int>(depth_++);
+        for (const XML_Char** a = attributes; *a; a += 2) el.attributes.emplace(a[0], a[1]);
         elements_.push_back(std::move(el));
     }
 
-    void closeTag() {
-        pos_ += 2;
-        std::string_view qname = name();
-        skipSpace();
-        if (pos_ >= s_.size() || s_[pos_] != '>') malformed("a damaged end tag");
-        ++pos_;
-        if (open_.empty() || open_.back() != qname) malformed("</" + std::string(qname) + "> does not match the open element");
-        open_.pop_back();
+    // What follows the root is no part of the descriptor.
+    void close() {
+        if (--depth_ > 0) return;
+        rootClosed_ = true;
+        XML_StopParser(parser_.get(), XML_FALSE);
     }
 
-    std::string_view s_;
-    std::size_t pos_ = 0;
-    std::vector<std::string> open_;
+    Parser parser_;
+    std::size_t depth_ = 0;
+    bool rootClosed_ = false;
+    std::exception_ptr fault_;
     std::vector<XmlElement> elements_;
 };
 
@@ -146,6 +111,6 @@ std::optional<std::string_view> XmlElement::attribute(std::string_view qualified
     return it->second;
 }
 
-std::vector<XmlElement> readXmlElements(std::string_view text) { return Reader(text).run(); }
+std::vector<XmlElement> readXmlElements(std::string_view text) { return Reader().run(text); }
 
 }  // namespace jet::crypto

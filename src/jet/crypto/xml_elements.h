@@ -1,6 +1,7 @@
-// A small reader for the XML encryption descriptor: it lists the elements
-// of a document with their attributes and nesting depth, which is all the
-// descriptor carries. Text content, namespaces and DTDs play no part in it.
+// The reader of the XML encryption descriptor: it lists the elements of a
+// document with their attributes and nesting depth, which is all the
+// descriptor carries. Text content and namespaces play no part in it, and a
+// document type is refused.
 #pragma once
 
 #include <map>
@@ -19,8 +20,10 @@ struct XmlElement {
     std::optional<std::string_view> attribute(std::string_view qualifiedName) const;
 };
 
-// The elements in document order. Throws Error(Corrupt) when the text is
-// not well-formed, including when it ends before the root element closes.
+// The elements in document order; anything after the root element is
+// ignored. Throws Error(Corrupt) when the text is not well-formed (including
+// when it ends before the root element closes), declares a document type, or
+// is implausibly long or deeply nested.
 std::vector<XmlElement> readXmlElements(std::string_view text);
 
 }  // namespace jet::crypto
