@@ -54,7 +54,9 @@ TEST(ValueConvert, ParseDateTimeText) {
         jet::DateTime d;
         bool read = jet::parseDateTimeText(k.text, d);
         EXPECT_EQ(read, k.days.has_value()) << k.text;
-        if (read && k.days) EXPECT_NEAR(d.days, *k.days, 1e-9) << k.text;
+        if (read && k.days) {
+            EXPECT_NEAR(d.days, *k.days, 1e-9) << k.text;
+        }
     }
 }
 
@@ -87,7 +89,9 @@ TEST(ValueConvert, ParseDecimalText) {
         jet::Decimal d;
         bool read = jet::parseDecimalText(k.text, d);
         EXPECT_EQ(read, k.value.has_value()) << k.text;
-        if (read && k.value) EXPECT_EQ(d, *k.value) << k.text;
+        if (read && k.value) {
+            EXPECT_EQ(d, *k.value) << k.text;
+        }
     }
 }
 
@@ -110,7 +114,9 @@ TEST(ValueConvert, ParseGuidText) {
     for (const auto& k : cases) {
         jet::Guid parsed;
         EXPECT_EQ(jet::parseGuidText(k.text, parsed), k.read) << k.text;
-        if (k.read) EXPECT_EQ(parsed, g) << k.text;
+        if (k.read) {
+            EXPECT_EQ(parsed, g) << k.text;
+        }
     }
     EXPECT_EQ(jet::formatGuid(g), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
 }
