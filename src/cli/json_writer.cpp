@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace cli {
@@ -49,9 +50,14 @@ struct JsonVisitor {
 
 }  // namespace
 
-// Text from the engine is UTF-8 already; should a damaged byte get through,
-// it shows as U+FFFD, as the engine shows damaged text.
+// Printable ASCII other than the quote and the backslash is written as it
+// stands; most text of a dump is that, and passing it by saves the JSON
+// library's copy and its UTF-8 walk. Everything else is the library's to
+// escape. Text from the engine is UTF-8 already; should a damaged byte get
+// through, it shows as U+FFFD, as the engine shows damaged text.
 std::string jsonString(const std::string& s) {
+    const bool asWritten = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    if (asWritten) return '"' + s + '"';
     return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

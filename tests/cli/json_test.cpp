@@ -14,6 +14,7 @@ TEST(JsonText, EscapesControlCharactersAndKeepsOtherTextAsWritten) {
         std::string text;
         std::string written;
     } cases[] = {
+        {"Plain text, 42 ~", "\"Plain text, 42 ~\""},
         {"a\"b\\c/d", R"("a\"b\\c/d")"},
         {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
         {std::string("\0\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
