@@ -30,7 +30,8 @@ void openTable(db::Recordset& rs, db::Connection& connection, const std::string&
 }
 
 void showRefusal(std::int64_t row, const db::Error& e, std::int64_t& shown) {
-    if (++shown <= kRefusalsShown) std::fprintf(stderr, "row %lld: %s\n", static_cast<long long>(row), e.description().c_str());
+    if (++shown <= kRefusalsShown)
+        std::fprintf(stderr, "row %lld: %s\n", static_cast<long long>(row), e.description().c_str());
 }
 
 // The program's row copy; a row with a field left empty counts as refused.

@@ -96,7 +96,8 @@ bool copyIntoNewFiles(const std::string& file) {
             continue;
         }
         ok = report(runCli({"copy-table", file, "Source", target}), "copy-table into a new ." + extension,
-                    "copy-" + extension, bench::formatOf(file)) && ok;
+                    "copy-" + extension, bench::formatOf(file)) &&
+             ok;
         std::filesystem::remove(target);
     }
     return ok;

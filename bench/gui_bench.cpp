@@ -114,7 +114,9 @@ struct Program {
                    app::BuiltInEngineAvailable,
                    db::ListTables,
                    db::FileExists,
-                   [applicationFolder] { return app::sampleDatabase({applicationFolder, false}, QString()); }} {}
+                   [applicationFolder] {
+                       return app::sampleDatabase({applicationFolder, false}, QString());
+                   }} {}
 
     app::SettingsStore settings;
     AnsweredMessageBoxes messages;

@@ -27,7 +27,9 @@ void ScreenPointer::setIcon(std::optional<QCursor> icon) {
     apply();
 }
 
-void ScreenPointer::moveOver(int value) { if (value_ != kHourglass && value_ != value) set(value); }
+void ScreenPointer::moveOver(int value) {
+    if (value_ != kHourglass && value_ != value) set(value);
+}
 
 void ScreenPointer::apply() {
     const QList<QWidget*> controls = screen_->findChildren<QWidget*>();
@@ -40,10 +42,8 @@ void ScreenPointer::apply() {
         screen_->unsetCursor();
         for (QWidget* control : controls) {
             auto own = ownCursors_.constFind(control);
-            if (own != ownCursors_.constEnd())
-                control->setCursor(*own);
-            else
-                control->unsetCursor();
+            if (own != ownCursors_.constEnd()) control->setCursor(*own);
+            else control->unsetCursor();
         }
         return;
     }

@@ -20,7 +20,8 @@ std::optional<QString> SavePendingRows() {
 }
 
 void MessageBoxes::show(const QString& text, const QString& caption, MessageIcon icon) {
-    if (std::optional<QString> failure = SavePendingRows()) display(*failure, kApplicationTitle, MessageIcon::Exclamation);
+    if (std::optional<QString> failure = SavePendingRows())
+        display(*failure, kApplicationTitle, MessageIcon::Exclamation);
     display(text, caption, icon);
 }
 

@@ -42,7 +42,9 @@ decltype(auto) throughDataLayer(Work&& work) {
     }
 }
 
-void openReadOnly(db::Connection& connection, const TableAt& at) { connection.Open(connectionString(at.file, at.password)); }
+void openReadOnly(db::Connection& connection, const TableAt& at) {
+    connection.Open(connectionString(at.file, at.password));
+}
 
 void openReadWrite(db::Connection& connection, const TableAt& at) {
     connection.Mode(db::kModeReadWrite);
@@ -53,7 +55,8 @@ void openReadWrite(db::Connection& connection, const TableAt& at) {
 // the foreign-key indexes left behind.
 std::vector<std::string> createCopiedTable(const AppendJob& job, db::Connection& source, db::Connection& target) {
     return throughDataLayer([&] {
-        db::CopiedDesign copied = db::copiedTableDesign(source, job.source.table, job.target.table, db::formatOf(target));
+        db::CopiedDesign copied =
+            db::copiedTableDesign(source, job.source.table, job.target.table, db::formatOf(target));
         db::createTable(target, copied.design);
         return copied.foreignKeysLeft;
     });
@@ -182,7 +185,9 @@ int checkDatabase(const std::string& file, const std::string& password, std::ost
         jet::CheckReport report = jet::checkDatabase(database);
         for (const auto& n : report.notes) out << "note: " << n << '\n';
         for (const auto& p : report.problems) out << "problem: " << p << '\n';
-        out << (report.problems.empty() ? "the database is sound" : std::to_string(report.problems.size()) + " problems found") << '\n';
+        out << (report.problems.empty() ? "the database is sound"
+                                        : std::to_string(report.problems.size()) + " problems found")
+            << '\n';
         return report.problems.empty() ? 0 : 1;
     });
 }

@@ -56,7 +56,8 @@ struct JsonVisitor {
 // escape. Text from the engine is UTF-8 already; should a damaged byte get
 // through, it shows as U+FFFD, as the engine shows damaged text.
 std::string jsonString(const std::string& s) {
-    const bool asWritten = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    const bool asWritten =
+        std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
     if (asWritten) return '"' + s + '"';
     return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -17,7 +17,8 @@ constexpr char kUsage[] =
     "usage: vellamond-cli tables FILE [--password PW]\n"
     "       vellamond-cli schema FILE TABLE [--password PW]\n"
     "       vellamond-cli dump FILE TABLE [--password PW]\n"
-    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW] [--new-ids]\n"
+    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW] "
+    "[--new-ids]\n"
     "       vellamond-cli check FILE [--password PW]\n"
     "       vellamond-cli create FILE [--password PW]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [--src-password PW] [--dst-password PW]\n"
@@ -61,7 +62,9 @@ Arguments parse(int argc, char** argv) {
 }
 
 std::string option(const Arguments& a, const std::string& name, const std::vector<std::string>& allowed) {
-    auto known = [&](const std::string& key) { return std::find(allowed.begin(), allowed.end(), key) != allowed.end(); };
+    auto known = [&](const std::string& key) {
+        return std::find(allowed.begin(), allowed.end(), key) != allowed.end();
+    };
     for (const auto& [key, value] : a.options)
         if (!known(key)) throw cli::UsageError("unknown option " + key);
     for (const std::string& flag : a.flags)
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
         }
         if (cmd == "schema") {
             need(2);
-            return cli::printSchema(a.positional[1], a.positional[2], option(a, "--password", {"--password"}), std::cout);
+            return cli::printSchema(a.positional[1], a.positional[2], option(a, "--password", {"--password"}),
+                                    std::cout);
         }
         if (cmd == "dump") {
             need(2);

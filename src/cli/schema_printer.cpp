@@ -18,14 +18,12 @@ std::string typeWithSize(const jet::Format& f, const jet::ColumnDef& c) {
             if (c.isCalculated()) bytes -= std::min<std::size_t>(bytes, jet::CalculatedLayout::kExtraBytes);
             return name + "(" + std::to_string(f.jet3 ? bytes : bytes / 2) + ")";
         }
-        case jet::DataType::Binary:
-            return name + "(" + std::to_string(c.length) + ")";
+        case jet::DataType::Binary: return name + "(" + std::to_string(c.length) + ")";
         case jet::DataType::Numeric:
             // A calculated decimal takes its precision from each value.
             if (c.isCalculated()) return name;
             return name + "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
-        default:
-            return name;
+        default: return name;
     }
 }
 

@@ -37,7 +37,7 @@ std::unique_ptr<RowSource> tablesSchema(jet::Database& database) {
         if (a.type != b.type) return a.type < b.type;
         return a.object->name < b.object->name;
     });
-    std::vector<std::string> names = {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "TABLE_GUID",
+    std::vector<std::string> names = {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME",   "TABLE_TYPE",   "TABLE_GUID",
                                       "DESCRIPTION",   "TABLE_PROPID", "DATE_CREATED", "DATE_MODIFIED"};
     std::vector<std::vector<Variant>> rows;
     for (const Entry& e : entries) {
@@ -115,7 +115,8 @@ void Connection::Open(const std::string& connectionString) {
     if (!sameText(s.provider, kAceProvider) && !sameText(s.provider, kJetProvider))
         throw Error("Provider cannot be found: \"" + s.provider + "\". It may not be properly installed.",
                     error_number::kProviderNotFound);
-    if (s.dataSource.empty()) throw Error("The connection string names no database file (Data Source).", error_number::kGeneral);
+    if (s.dataSource.empty())
+        throw Error("The connection string names no database file (Data Source).", error_number::kGeneral);
     // A connection sees every row stored before it opened, on any other
     // connection of the process too.
     commitPendingQuietly();
@@ -128,7 +129,8 @@ void Connection::Open(const std::string& connectionString) {
 std::unique_ptr<Recordset> Connection::OpenSchema(std::int16_t schema) {
     if (!IsOpen()) throw objectClosed();
     if (schema != kSchemaTables)
-        throw Error("Only the tables schema (" + std::to_string(kSchemaTables) + ") can be listed.", error_number::kNotSupported);
+        throw Error("Only the tables schema (" + std::to_string(kSchemaTables) + ") can be listed.",
+                    error_number::kNotSupported);
     auto rs = std::make_unique<Recordset>();
     rs->openOn(state_, throughEngine([&] { return tablesSchema(*state_->database()); }));
     return rs;

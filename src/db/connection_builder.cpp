@@ -25,7 +25,8 @@ bool usesAceProvider(const std::string& file) {
     return tail == kExtension;
 }
 
-std::string BuildConnectionString1(const DatabaseEntries& entries, const std::string& file, const std::string& password) {
+std::string BuildConnectionString1(const DatabaseEntries& entries, const std::string& file,
+                                   const std::string& password) {
     if (file.empty()) return build(entries.file1, entries.password1);
     return build(file, password);
 }

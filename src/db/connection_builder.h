@@ -23,7 +23,8 @@ constexpr char kPasswordClause[] = ";JET OLEDB:Database Password=";
 bool usesAceProvider(const std::string& file);
 
 // For `file` and `password`; an empty `file` means database #1 as entered.
-std::string BuildConnectionString1(const DatabaseEntries& entries, const std::string& file, const std::string& password);
+std::string BuildConnectionString1(const DatabaseEntries& entries, const std::string& file,
+                                   const std::string& password);
 // Database #2 as entered.
 std::string BuildConnectionString2(const DatabaseEntries& entries);
 

@@ -73,10 +73,13 @@ ConnectionSettings parseConnectionString(const std::string& s) {
                 }
                 value += s[p++];
             }
-            if (!closed) throw Error("The connection string is not valid: a quoted value is not closed.", error_number::kArgument);
+            if (!closed)
+                throw Error("The connection string is not valid: a quoted value is not closed.",
+                            error_number::kArgument);
             while (p < s.size() && isBlank(s[p])) ++p;
             if (p < s.size() && s[p] != ';')
-                throw Error("The connection string is not valid: text follows a quoted value.", error_number::kArgument);
+                throw Error("The connection string is not valid: text follows a quoted value.",
+                            error_number::kArgument);
             i = p + 1;
         } else {
             std::size_t end = s.find(';', eq + 1);

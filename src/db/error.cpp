@@ -7,12 +7,15 @@ namespace db {
 Error fromEngine(const jet::Error& e) {
     using jet::ErrorCode;
     switch (e.code()) {
-        case ErrorCode::WrongPassword: return Error(std::string("Not a valid password: ") + e.what() + ".", error_number::kAuthentication);
+        case ErrorCode::WrongPassword:
+            return Error(std::string("Not a valid password: ") + e.what() + ".", error_number::kAuthentication);
         case ErrorCode::NotFound: return Error(std::string(e.what()) + ".", error_number::kGeneral);
-        case ErrorCode::NotADatabase: return Error(std::string("Unrecognized database format: ") + e.what() + ".", error_number::kGeneral);
+        case ErrorCode::NotADatabase:
+            return Error(std::string("Unrecognized database format: ") + e.what() + ".", error_number::kGeneral);
         case ErrorCode::Conversion: return Error(std::string(e.what()) + ".", error_number::kConversion, true);
         case ErrorCode::Constraint: return Error(std::string(e.what()) + ".", error_number::kIntegrity, true);
-        case ErrorCode::InUse: return Error(std::string("Could not use the database: ") + e.what() + ".", error_number::kGeneral);
+        case ErrorCode::InUse:
+            return Error(std::string("Could not use the database: ") + e.what() + ".", error_number::kGeneral);
         default: return Error(std::string(e.what()) + ".", error_number::kGeneral);
     }
 }

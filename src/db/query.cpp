@@ -36,7 +36,8 @@ public:
     std::string delimited(char close, const std::string& query) {
         std::size_t end = s_.find(close, p_);
         if (end == std::string::npos)
-            throw Error("Syntax error in query: the table name is not closed with " + std::string(1, close) + " in \"" + query + "\".",
+            throw Error("Syntax error in query: the table name is not closed with " + std::string(1, close) + " in \"" +
+                            query + "\".",
                         error_number::kSyntax);
         std::string name = s_.substr(p_, end - p_);
         p_ = end + 1;
@@ -58,7 +59,8 @@ private:
 };
 
 [[noreturn]] void syntaxError(const std::string& query) {
-    throw Error("Syntax error in query: only \"SELECT * FROM `table`\" can be run, not \"" + query + "\".", error_number::kSyntax);
+    throw Error("Syntax error in query: only \"SELECT * FROM `table`\" can be run, not \"" + query + "\".",
+                error_number::kSyntax);
 }
 
 }  // namespace
@@ -73,7 +75,8 @@ std::string tableNameFromQuery(const std::string& query) {
     else name = sc.bare();
     sc.symbol(';');
     if (!sc.atEnd()) syntaxError(query);
-    if (name.empty()) throw Error("Syntax error in query: the table name is empty in \"" + query + "\".", error_number::kSyntax);
+    if (name.empty())
+        throw Error("Syntax error in query: the table name is empty in \"" + query + "\".", error_number::kSyntax);
     return name;
 }
 

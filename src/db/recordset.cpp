@@ -25,8 +25,9 @@ std::int32_t FieldCollection::Count() const { return static_cast<std::int32_t>(r
 
 Field FieldCollection::Item(std::int32_t position) const {
     if (position < 0 || static_cast<std::size_t>(position) >= rs_.fieldCount())
-        throw Error("Item cannot be found in the collection: there is no field at position " + std::to_string(position) + ".",
-                    error_number::kArgument);
+        throw Error(
+            "Item cannot be found in the collection: there is no field at position " + std::to_string(position) + ".",
+            error_number::kArgument);
     return Field(rs_, static_cast<std::size_t>(position));
 }
 
@@ -49,8 +50,9 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
     throughEngine([&] {
         const jet::CatalogEntry* entry = database.catalog().findTable(name);
         if (!entry)
-            throw Error("The table '" + name + "' cannot be found. Make sure it exists and that its name is spelled correctly.",
-                        error_number::kNoSuchTable);
+            throw Error(
+                "The table '" + name + "' cannot be found. Make sure it exists and that its name is spelled correctly.",
+                error_number::kNoSuchTable);
         openOn(state, std::make_unique<TableRows>(database, database.openTable(*entry)));
     });
 }
@@ -74,7 +76,8 @@ const jet::ColumnDef* Recordset::column(std::size_t position) const {
 void Recordset::AddNew() {
     requireOpen();
     if (!tableRows_ || !state_->writable())
-        throw Error("The recordset cannot add rows: open the table on a connection in read/write mode.", error_number::kNotSupported);
+        throw Error("The recordset cannot add rows: open the table on a connection in read/write mode.",
+                    error_number::kNotSupported);
     // A row still pending is stored first, as a second AddNew implies.
     if (adding_) Update();
     adding_.emplace(source_->names().size());
@@ -113,7 +116,8 @@ bool Recordset::Eof() const {
 void Recordset::MoveNext() {
     requireOpen();
     if (position_ >= source_->size())
-        throw Error("Either BOF or EOF is True, or the current record has been deleted.", error_number::kNoCurrentRecord);
+        throw Error("Either BOF or EOF is True, or the current record has been deleted.",
+                    error_number::kNoCurrentRecord);
     ++position_;
     current_.reset();
 }
@@ -157,13 +161,15 @@ std::size_t Recordset::fieldPosition(const std::string& name) const {
     const auto& names = source_->names();
     for (std::size_t i = 0; i < names.size(); ++i)
         if (jet::namesEqual(names[i], name)) return i;
-    throw Error("Item cannot be found in the collection: there is no field named \"" + name + "\".", error_number::kArgument);
+    throw Error("Item cannot be found in the collection: there is no field named \"" + name + "\".",
+                error_number::kArgument);
 }
 
 Variant Recordset::value(std::size_t position) {
     requireOpen();
     if (position_ >= source_->size())
-        throw Error("Either BOF or EOF is True, or the current record has been deleted.", error_number::kNoCurrentRecord);
+        throw Error("Either BOF or EOF is True, or the current record has been deleted.",
+                    error_number::kNoCurrentRecord);
     if (!current_) current_ = throughEngine([&] { return source_->row(position_); });
     return current_->at(position);
 }

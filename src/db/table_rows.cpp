@@ -32,7 +32,8 @@ const jet::ComplexColumn& TableRows::hidden(std::size_t position) {
 std::vector<Variant> TableRows::readRow(jet::RowId id) {
     std::vector<Variant> row = table_->readRow(id);
     for (std::size_t c : complexFields_)
-        if (row[c].is<std::int32_t>()) row[c] = jet::readComplexValue(database_.pager(), hidden(c), row[c].as<std::int32_t>());
+        if (row[c].is<std::int32_t>())
+            row[c] = jet::readComplexValue(database_.pager(), hidden(c), row[c].as<std::int32_t>());
     return row;
 }
 
@@ -67,8 +68,7 @@ void TableRows::fetch(std::size_t position) {
     batch_.emplace_back(readRow(keyset_.at(position)));
     try {
         for (std::size_t i = position + 1; i < end; ++i) batch_.emplace_back(readRow(keyset_[i]));
-    } catch (const jet::Error&) {
-    }
+    } catch (const jet::Error&) {}
 }
 
 void TableRows::add(std::vector<Variant> values) {
@@ -86,9 +86,10 @@ void TableRows::dropLostRows() const {
     std::vector<jet::RowId> lost = writer_->takeLostRows();
     if (lost.empty()) return;
     std::sort(lost.begin(), lost.end());
-    keyset_.erase(std::remove_if(keyset_.begin(), keyset_.end(),
-                                 [&](const jet::RowId& id) { return std::binary_search(lost.begin(), lost.end(), id); }),
-                  keyset_.end());
+    keyset_.erase(
+        std::remove_if(keyset_.begin(), keyset_.end(),
+                       [&](const jet::RowId& id) { return std::binary_search(lost.begin(), lost.end(), id); }),
+        keyset_.end());
     batch_.clear();
 }
 

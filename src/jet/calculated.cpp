@@ -114,8 +114,8 @@ CalculatedColumns::CalculatedColumns(const TableDef& def) {
     };
     for (std::size_t i : calculated)
         if (!visit(i) && problem_.empty())
-            problem_ = "its calculated column \"" + def.columns[i].name + "\" depends on itself through its expression (" +
-                       def.columns[i].expression + ")";
+            problem_ = "its calculated column \"" + def.columns[i].name +
+                       "\" depends on itself through its expression (" + def.columns[i].expression + ")";
 }
 
 void CalculatedColumns::compute(const Format& format, const TableDef& def, std::vector<Value>& values) const {
@@ -125,11 +125,12 @@ void CalculatedColumns::compute(const Format& format, const TableDef& def, std::
         const ColumnDef& c = def.columns[i];
         try {
             // Fields were found when the table was opened; computed ones come first.
-            EValue r = expressions_[i].evaluate([&](std::size_t field) { return expr::fromValue(values[references_[i][field]]); });
+            EValue r = expressions_[i].evaluate(
+                [&](std::size_t field) { return expr::fromValue(values[references_[i][field]]); });
             values[i] = calculatedResult(format, c, r);
         } catch (const ExprError& e) {
-            throw Error(ErrorCode::Conversion,
-                        "the calculated field \"" + c.name + "\" (" + c.expression + ") cannot be computed for this row: " + e.what());
+            throw Error(ErrorCode::Conversion, "the calculated field \"" + c.name + "\" (" + c.expression +
+                                                   ") cannot be computed for this row: " + e.what());
         }
     }
 }
@@ -141,8 +142,8 @@ Value calculatedResult(const Format&, const ColumnDef& c, const EValue& r) {
         case DataType::Byte: return Value(static_cast<std::uint8_t>(expr::toWhole(r, 0, 255)));
         case DataType::Integer: return Value(static_cast<std::int16_t>(expr::toWhole(r, -32768, 32767)));
         case DataType::Long:
-            return Value(static_cast<std::int32_t>(expr::toWhole(r, std::numeric_limits<std::int32_t>::min(),
-                                                                 std::numeric_limits<std::int32_t>::max())));
+            return Value(static_cast<std::int32_t>(
+                expr::toWhole(r, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
         case DataType::Currency: return Value(Currency{expr::toCurrency(r)});
         case DataType::Single: {
             // A Decimal goes to single precision in one rounding; where going
@@ -175,10 +176,11 @@ Value calculatedResult(const Format&, const ColumnDef& c, const EValue& r) {
             std::string t = expr::toText(r);
             requireUtf8(t);
             if (c.type() == DataType::Text) {
-                std::size_t limit = (c.length > CalculatedLayout::kExtraBytes ? c.length - CalculatedLayout::kExtraBytes : 0) / 2;
+                std::size_t limit =
+                    (c.length > CalculatedLayout::kExtraBytes ? c.length - CalculatedLayout::kExtraBytes : 0) / 2;
                 if (utf16Length(t) > limit)
-                    throw ExprError("the result has " + std::to_string(utf16Length(t)) + " characters, more than the field's " +
-                                    std::to_string(limit));
+                    throw ExprError("the result has " + std::to_string(utf16Length(t)) +
+                                    " characters, more than the field's " + std::to_string(limit));
             }
             return Value(std::move(t));
         }
@@ -188,7 +190,8 @@ Value calculatedResult(const Format&, const ColumnDef& c, const EValue& r) {
 }
 
 bool storesCalculatedNull(const ColumnDef& c) {
-    return c.isCalculated() && c.type() != DataType::Text && c.type() != DataType::Memo && c.type() != DataType::Boolean;
+    return c.isCalculated() && c.type() != DataType::Text && c.type() != DataType::Memo &&
+           c.type() != DataType::Boolean;
 }
 
 Bytes encodeCalculatedValue(const ColumnDef& c, const Value& v) {

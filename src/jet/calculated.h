@@ -33,8 +33,8 @@ public:
     void compute(const Format& format, const TableDef& def, std::vector<Value>& values) const;
 
 private:
-    std::vector<std::size_t> order_;  // column positions, dependencies first
-    std::vector<expr::Expression> expressions_;  // by column position (empty for others)
+    std::vector<std::size_t> order_;                    // column positions, dependencies first
+    std::vector<expr::Expression> expressions_;         // by column position (empty for others)
     std::vector<std::vector<std::size_t>> references_;  // column positions of each one's fields()
     std::string problem_;
 };

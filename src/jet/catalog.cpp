@@ -34,8 +34,7 @@ std::string schemaTableType(const CatalogEntry& e) {
             return "TABLE";
         case ObjectType::Link: return "LINK";
         case ObjectType::OdbcLink: return "PASS-THROUGH";
-        case ObjectType::Query:
-            return (e.flags & object_flags::kQueryKindMask) == 0 ? "VIEW" : std::string();
+        case ObjectType::Query: return (e.flags & object_flags::kQueryKindMask) == 0 ? "VIEW" : std::string();
         default: return {};
     }
 }
@@ -50,7 +49,8 @@ Catalog::Catalog(Pager& pager) {
          colDb = d.findColumn("Database"), colForeign = d.findColumn("ForeignName"),
          colCreated = d.findColumn("DateCreate"), colUpdated = d.findColumn("DateUpdate"),
          colOwner = d.findColumn("Owner");
-    if (!colId || !colName || !colType) throw Error(ErrorCode::Corrupt, "the system catalogue lacks its name, kind or id column");
+    if (!colId || !colName || !colType)
+        throw Error(ErrorCode::Corrupt, "the system catalogue lacks its name, kind or id column");
 
     for (RowId id : table.rowIds()) {
         std::vector<Value> row = table.readRow(id);
@@ -79,11 +79,8 @@ std::vector<const CatalogEntry*> Catalog::tableObjects() const {
             case ObjectType::Table:
             case ObjectType::Link:
             case ObjectType::OdbcLink:
-            case ObjectType::Query:
-                out.push_back(&e);
-                break;
-            default:
-                break;
+            case ObjectType::Query: out.push_back(&e); break;
+            default: break;
         }
     }
     return out;

@@ -29,7 +29,7 @@ enum class ObjectType : std::int16_t {
 };
 
 namespace object_flags {
-constexpr std::uint32_t kSystem = 0x80000000;     // the engine's own tables
+constexpr std::uint32_t kSystem = 0x80000000;        // the engine's own tables
 constexpr std::uint32_t kAccessSystem = 0x00000002;  // tables Access keeps for itself
 constexpr std::uint32_t kHidden = 0x00000008;
 constexpr std::uint32_t kQueryKindMask = 0x000000F0;  // zero for a select query
@@ -43,8 +43,8 @@ struct CatalogEntry {
     std::uint32_t flags = 0;
     std::optional<DateTime> created;
     std::optional<DateTime> updated;
-    Bytes properties;      // the raw LvProp blob, possibly empty
-    Bytes owner;           // the security id of the owning user, possibly empty
+    Bytes properties;            // the raw LvProp blob, possibly empty
+    Bytes owner;                 // the security id of the owning user, possibly empty
     std::string linkedDatabase;  // for links
     std::string foreignName;     // for links
 

@@ -20,7 +20,8 @@ struct ComplexColumnsRow {
 
 std::int32_t longField(const TableDef& def, const std::vector<Value>& row, const char* name) {
     auto c = def.findColumn(name);
-    if (!c || !row[*c].is<std::int32_t>()) throw Error(ErrorCode::Corrupt, std::string(kComplexColumnsTable) + " lacks " + name);
+    if (!c || !row[*c].is<std::int32_t>())
+        throw Error(ErrorCode::Corrupt, std::string(kComplexColumnsTable) + " lacks " + name);
     return row[*c].as<std::int32_t>();
 }
 
@@ -31,7 +32,8 @@ ComplexColumnsRow complexColumnsRow(Database& database, const ColumnDef& column)
         if (longField(table->def(), row, "ComplexID") != static_cast<std::int32_t>(column.complexId)) continue;
         return {longField(table->def(), row, "ComplexTypeObjectID"), longField(table->def(), row, "FlatTableID")};
     }
-    throw Error(ErrorCode::Corrupt, "the complex column \"" + column.name + "\" has no entry in " + kComplexColumnsTable);
+    throw Error(ErrorCode::Corrupt,
+                "the complex column \"" + column.name + "\" has no entry in " + kComplexColumnsTable);
 }
 
 std::unique_ptr<Table> openById(Database& database, std::int32_t objectId, const std::string& what) {
@@ -51,9 +53,10 @@ std::size_t countOf(const TableDef& def, DataType type) {
 // attachment; a memo and its date for a version-history entry. Later
 // versions may add fields, so the tests ask for at least these.
 ComplexKind kindOf(const TableDef& type) {
-    const DataType plain[] = {DataType::Byte,   DataType::Integer, DataType::Long, DataType::Single,
+    const DataType plain[] = {DataType::Byte,   DataType::Integer, DataType::Long,    DataType::Single,
                               DataType::Double, DataType::Guid,    DataType::Numeric, DataType::Text};
-    if (type.columns.size() == 1 && std::find(std::begin(plain), std::end(plain), type.columns[0].type()) != std::end(plain))
+    if (type.columns.size() == 1 &&
+        std::find(std::begin(plain), std::end(plain), type.columns[0].type()) != std::end(plain))
         return ComplexKind::MultiValue;
     const std::size_t memos = countOf(type, DataType::Memo), dates = countOf(type, DataType::DateTime);
     if (memos >= 1 && dates >= 1 && countOf(type, DataType::Text) >= 2 && countOf(type, DataType::OLE) >= 1 &&
@@ -92,8 +95,9 @@ std::vector<std::size_t> fieldSources(const ColumnDef& parent, const std::vector
                 break;
             }
         if (sources[t] == from.size())
-            throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" cannot hold these records: none of them has a \"" +
-                                                   to[t].name + "\"");
+            throw Error(ErrorCode::Conversion, "the field \"" + parent.name +
+                                                   "\" cannot hold these records: none of them has a \"" + to[t].name +
+                                                   "\"");
     }
     return sources;
 }
@@ -157,10 +161,12 @@ Value complexForColumn(const Format& format, const ColumnDef& parent, const Comp
     if (v.isNull() || !v.as<ComplexValue>().records) return Value();
     const ComplexRecords& from = *v.as<ComplexValue>().records;
     if (target.kind == ComplexKind::Unknown)
-        throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" keeps records of a kind this program cannot copy");
+        throw Error(ErrorCode::Conversion,
+                    "the field \"" + parent.name + "\" keeps records of a kind this program cannot copy");
     if (from.kind != target.kind)
-        throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" cannot hold " + complexKindName(from.kind) +
-                                               " records: it keeps " + complexKindName(target.kind) + " records");
+        throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" cannot hold " +
+                                               complexKindName(from.kind) + " records: it keeps " +
+                                               complexKindName(target.kind) + " records");
     std::vector<std::size_t> sources = fieldSources(parent, from.fields, target.fieldInfo);
     auto records = std::make_shared<ComplexRecords>();
     records->kind = target.kind;
@@ -172,7 +178,8 @@ Value complexForColumn(const Format& format, const ColumnDef& parent, const Comp
             try {
                 out.push_back(convertForColumn(format, target.flatDef.columns[target.fields[t]], record[sources[t]]));
             } catch (const Error& e) {
-                throw Error(ErrorCode::Conversion, "the field \"" + parent.name + "\" cannot take one of its records: " + e.what());
+                throw Error(ErrorCode::Conversion,
+                            "the field \"" + parent.name + "\" cannot take one of its records: " + e.what());
             }
         }
     }

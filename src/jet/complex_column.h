@@ -24,9 +24,9 @@ struct ComplexColumn {
     // As read when the column was resolved: its columns hold; its counters
     // and index roots change as rows are added and are read afresh.
     TableDef flatDef;
-    std::size_t foreignKey = 0;        // flat column holding the parent row's complex id
-    std::size_t childId = 0;           // the flat table's own auto-number
-    std::vector<std::size_t> fields;   // flat columns of the record's fields
+    std::size_t foreignKey = 0;           // flat column holding the parent row's complex id
+    std::size_t childId = 0;              // the flat table's own auto-number
+    std::vector<std::size_t> fields;      // flat columns of the record's fields
     std::vector<ComplexField> fieldInfo;  // their names and types, in the same order
 };
 

@@ -42,7 +42,8 @@ Bytes newDataPage(const Format& f, std::uint32_t tdefPage) {
 
 Bytes newLongValuePage(const Format& f) {
     Bytes page = newDataPage(f, 0);
-    std::copy(std::begin(kLongValueMarker), std::end(kLongValueMarker), page.begin() + static_cast<std::ptrdiff_t>(f.dataTdefOffset));
+    std::copy(std::begin(kLongValueMarker), std::end(kLongValueMarker),
+              page.begin() + static_cast<std::ptrdiff_t>(f.dataTdefOffset));
     return page;
 }
 
@@ -59,7 +60,8 @@ std::uint8_t appendRowToPage(const Format& f, Bytes& page, const Bytes& row) {
     // previous one (deleted or not) begins.
     std::size_t end = count == 0 ? page.size() : (u16(page, f.dataRowTableOffset + (count - 1) * 2) & kRowOffsetMask);
     std::size_t start = end - row.size();
-    if (start < f.dataRowTableOffset + (count + 1) * 2) throw Error(ErrorCode::Corrupt, "a data page's free space count is wrong");
+    if (start < f.dataRowTableOffset + (count + 1) * 2)
+        throw Error(ErrorCode::Corrupt, "a data page's free space count is wrong");
     std::copy(row.begin(), row.end(), page.begin() + static_cast<std::ptrdiff_t>(start));
     put16(page, f.dataRowTableOffset + count * 2, static_cast<std::uint16_t>(start));
     put16(page, f.dataNumRowsOffset, static_cast<std::uint16_t>(count + 1));

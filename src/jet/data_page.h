@@ -17,8 +17,8 @@ constexpr std::uint8_t kLongValueMarker[4] = {'L', 'V', 'A', 'L'};
 struct RowSlot {
     std::uint16_t raw = 0;  // offset with its flag bits
     std::size_t start = 0;
-    std::size_t end = 0;    // one past the last byte
-    bool valid = false;     // the bounds lie inside the page
+    std::size_t end = 0;  // one past the last byte
+    bool valid = false;   // the bounds lie inside the page
     bool deleted() const { return (raw & kRowDeletedFlag) != 0; }
     bool overflow() const { return (raw & kRowOverflowFlag) != 0; }
 };

@@ -20,8 +20,7 @@ Database::Database(const std::string& path, const std::string& password, Pager::
 Database::~Database() {
     try {
         pager_.commit();
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
 }
 
 TableWriter& Database::writer(const Table& table) {

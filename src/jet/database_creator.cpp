@@ -44,8 +44,8 @@ std::uint8_t versionByte(Version v) { return v == Version::Jet4 ? 0x01 : 0x02; }
 // Access 2000-2007 know only the General order whose keys the legacy tables give.
 SortOrder storedSortOrder(const DatabaseOptions& o) {
     if (o.sortOrder == kGeneral || o.sortOrder == kGeneralLegacy) return kGeneralLegacy;
-    throw Error(ErrorCode::Unsupported, "a new database can only take the General sort order, not " +
-                                            sortOrderName(o.sortOrder));
+    throw Error(ErrorCode::Unsupported,
+                "a new database can only take the General sort order, not " + sortOrderName(o.sortOrder));
 }
 
 // An Access 2007 password encrypts every page but the header with a key
@@ -244,8 +244,7 @@ private:
 
 // Through a pager, so that the system tables get their maps, index roots
 // and definition pages from the same writer as any table created later.
-void addSystemTables(const std::string& file, const DatabaseOptions& o,
-                     const std::vector<std::uint32_t>& definitions) {
+void addSystemTables(const std::string& file, const DatabaseOptions& o, const std::vector<std::uint32_t>& definitions) {
     Pager pager(file, o.password, Pager::Mode::ReadWrite);
     pager.begin();
     writeSystemTables(pager, systemTables(o.version), definitions);
@@ -291,8 +290,10 @@ void publish(const std::string& from, const std::string& to) {
 
 void createDatabase(const std::string& path, const DatabaseOptions& options) {
     if (options.version != Version::Jet4 && options.version != Version::Ace12)
-        throw Error(ErrorCode::Unsupported, "new databases are made in the Access 2000 (.mdb) or Access 2007 (.accdb) "
-                                            "format only, not " + versionName(options.version));
+        throw Error(ErrorCode::Unsupported,
+                    "new databases are made in the Access 2000 (.mdb) or Access 2007 (.accdb) "
+                    "format only, not " +
+                        versionName(options.version));
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) throw Error(ErrorCode::Usage, path + " already exists");
     double created = oleDateNow();

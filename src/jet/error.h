@@ -8,18 +8,18 @@
 namespace jet {
 
 enum class ErrorCode {
-    Io,                // the operating system refused a read, write or lock
-    NotADatabase,      // the file is not an Access database at all
-    Corrupt,           // a structure inside the file contradicts itself
-    Unsupported,       // a valid file uses something this engine cannot handle
-    WrongPassword,     // the password is missing or does not match
-    NotFound,          // a table or column that was asked for does not exist
-    InUse,             // another writer holds the file
-    Full,              // the file would grow past what its format allows
-    ReadOnly,          // a write was attempted on a read-only database
-    Constraint,        // a row breaks a rule of its table (key, required, size)
-    Conversion,        // a value cannot be stored in a column of that type
-    Usage,             // the caller used the API out of order
+    Io,             // the operating system refused a read, write or lock
+    NotADatabase,   // the file is not an Access database at all
+    Corrupt,        // a structure inside the file contradicts itself
+    Unsupported,    // a valid file uses something this engine cannot handle
+    WrongPassword,  // the password is missing or does not match
+    NotFound,       // a table or column that was asked for does not exist
+    InUse,          // another writer holds the file
+    Full,           // the file would grow past what its format allows
+    ReadOnly,       // a write was attempted on a read-only database
+    Constraint,     // a row breaks a rule of its table (key, required, size)
+    Conversion,     // a value cannot be stored in a column of that type
+    Usage,          // the caller used the API out of order
 };
 
 class Error : public std::runtime_error {

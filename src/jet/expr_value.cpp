@@ -247,7 +247,8 @@ void requireClearOfHalf(double v, int digits) {
     char shortest[64];
     auto r = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(v), std::chars_format::scientific);
     int significant = 0;
-    for (char* p = shortest; p < r.ptr && *p != 'e'; ++p) significant += std::isdigit(static_cast<unsigned char>(*p)) ? 1 : 0;
+    for (char* p = shortest; p < r.ptr && *p != 'e'; ++p)
+        significant += std::isdigit(static_cast<unsigned char>(*p)) ? 1 : 0;
     if (r.ec == std::errc() && significant <= digits) return;
     char buf[80];
     std::snprintf(buf, sizeof buf, "%.*e", digits + 8, std::fabs(v));
@@ -258,7 +259,8 @@ void requireClearOfHalf(double v, int digits) {
         if (n++ >= static_cast<std::size_t>(digits)) rest += s[i];
     }
     long dropped = std::atol(rest.c_str());  // nine digits after those kept
-    if (std::labs(dropped - 500000000L) < 1000000L) unsure("a number this close to half way between two " + std::to_string(digits) + "-digit values");
+    if (std::labs(dropped - 500000000L) < 1000000L)
+        unsure("a number this close to half way between two " + std::to_string(digits) + "-digit values");
 }
 
 void sigDigits(double v, int digits, std::string& mant, int& exp10) {
@@ -380,7 +382,9 @@ EValue arith(const EValue& a0, const EValue& b0, Arith op) {
             return wholeOf(t, r);
         }
         case VType::Single: {
-            double r = op == Arith::Add ? toDouble(a) + toDouble(b) : op == Arith::Sub ? toDouble(a) - toDouble(b) : toDouble(a) * toDouble(b);
+            double r = op == Arith::Add   ? toDouble(a) + toDouble(b)
+                       : op == Arith::Sub ? toDouble(a) - toDouble(b)
+                                          : toDouble(a) * toDouble(b);
             return EValue::single(r);
         }
         case VType::Double: {
@@ -388,7 +392,8 @@ EValue arith(const EValue& a0, const EValue& b0, Arith op) {
             return EValue::dbl(op == Arith::Add ? x + y : op == Arith::Sub ? x - y : x * y);
         }
         case VType::Date: {
-            if (a.type == VType::Decimal || b.type == VType::Decimal || a.type == VType::Currency || b.type == VType::Currency)
+            if (a.type == VType::Decimal || b.type == VType::Decimal || a.type == VType::Currency ||
+                b.type == VType::Currency)
                 unsure("date arithmetic with Currency or Decimal values");
             double x = toDouble(a), y = toDouble(b);
             double r = op == Arith::Add ? x + y : x - y;
@@ -411,7 +416,8 @@ EValue arith(const EValue& a0, const EValue& b0, Arith op) {
             } else {
                 r = op == Arith::Add ? x + y : x - y;
             }
-            if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min()) overflow();
+            if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min())
+                overflow();
             return EValue::currency(static_cast<std::int64_t>(r));
         }
         case VType::Decimal: {
@@ -664,7 +670,8 @@ bool parseNumber(const std::string& in, double& out) {
     if (*b == '+') ++b;
     // Only plain numbers: digits, one point, an exponent.
     for (const char* p = b; p < e; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-' && *p != 'e' && *p != 'E' && *p != '+')
+        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-' && *p != 'e' && *p != 'E' &&
+            *p != '+')
             return false;
     auto r = std::from_chars(b, e, out);
     return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
@@ -896,7 +903,8 @@ std::string doubleText(double v, int digits) {
     if (e >= 0) {
         std::string intPart = mant.substr(0, std::min<std::size_t>(mant.size(), static_cast<std::size_t>(e) + 1));
         while (static_cast<int>(intPart.size()) < e + 1) intPart += '0';
-        std::string frac = mant.size() > static_cast<std::size_t>(e) + 1 ? mant.substr(static_cast<std::size_t>(e) + 1) : "";
+        std::string frac =
+            mant.size() > static_cast<std::size_t>(e) + 1 ? mant.substr(static_cast<std::size_t>(e) + 1) : "";
         out = intPart + (frac.empty() ? "" : "." + frac);
     } else {
         out = "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + mant;
@@ -960,8 +968,11 @@ EValue multiply(const EValue& a, const EValue& b) { return arith(a, b, Arith::Mu
 
 EValue divide(const EValue& a0, const EValue& b0) {
     EValue a = numericOperand(a0), b = numericOperand(b0);
-    if (a.type == VType::Decimal || b.type == VType::Decimal) return EValue::decimal(decDiv(toDecimal(a), toDecimal(b)));
-    auto small = [](VType t) { return t == VType::Single || t == VType::Byte || t == VType::Integer || t == VType::Boolean; };
+    if (a.type == VType::Decimal || b.type == VType::Decimal)
+        return EValue::decimal(decDiv(toDecimal(a), toDecimal(b)));
+    auto small = [](VType t) {
+        return t == VType::Single || t == VType::Byte || t == VType::Integer || t == VType::Boolean;
+    };
     bool single = (a.type == VType::Single || b.type == VType::Single) && small(a.type) && small(b.type);
     double x = toDouble(a), y = toDouble(b);
     if (y == 0) throw ExprError(x == 0 ? "Overflow" : "Division by zero");
@@ -1063,7 +1074,8 @@ int compare(const EValue& a, const EValue& b) {
         // Punctuation sorts apart from byte order in the locale's sort.
         for (const std::string* t : {&x, &y})
             for (char c : *t)
-                if (!std::isalnum(static_cast<unsigned char>(c))) unsure("the order of text with spaces or punctuation");
+                if (!std::isalnum(static_cast<unsigned char>(c)))
+                    unsure("the order of text with spaces or punctuation");
         return x < y ? -1 : x > y ? 1 : 0;
     }
     if (a.type == VType::String || b.type == VType::String) unsure("a comparison of text with a number or date");

@@ -43,13 +43,13 @@ struct EValue {
     static EValue null() { return {}; }
     static EValue boolean(bool b);
     static EValue byte(std::int64_t v);
-    static EValue integer(std::int64_t v);   // throws Overflow when out of range
-    static EValue longInt(std::int64_t v);   // likewise
-    static EValue single(double v);          // rounds to single precision; overflow throws
-    static EValue dbl(double v);             // a non-finite value throws Overflow
+    static EValue integer(std::int64_t v);  // throws Overflow when out of range
+    static EValue longInt(std::int64_t v);  // likewise
+    static EValue single(double v);         // rounds to single precision; overflow throws
+    static EValue dbl(double v);            // a non-finite value throws Overflow
     static EValue currency(std::int64_t tenThousandths);
     static EValue decimal(Dec d);
-    static EValue date(double days);         // out of Access's date range throws
+    static EValue date(double days);  // out of Access's date range throws
     static EValue string(std::string s);
 };
 

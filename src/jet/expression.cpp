@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cwctype>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -39,7 +39,9 @@ struct Token {
 };
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
+bool isNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
 
 // Each reader takes the token starting at s[i] and moves i past it.
 
@@ -58,7 +60,8 @@ Token readNumber(const std::string& s, std::size_t& i) {
 }
 
 bool startsRadixNumber(const std::string& s, std::size_t i) {
-    return s[i] == '&' && i + 2 < s.size() && std::strchr("HhOo", s[i + 1]) && std::isxdigit(static_cast<unsigned char>(s[i + 2]));
+    return s[i] == '&' && i + 2 < s.size() && std::strchr("HhOo", s[i + 1]) &&
+           std::isxdigit(static_cast<unsigned char>(s[i + 2]));
 }
 
 // &H1F and &O17: hexadecimal and octal whole numbers, & at the end for a Long.
@@ -66,8 +69,10 @@ Token readRadixNumber(const std::string& s, std::size_t& i) {
     bool hex = s[i + 1] == 'H' || s[i + 1] == 'h';
     std::size_t b = i + 2;
     i = b;
-    while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : (s[i] >= '0' && s[i] <= '7'))) ++i;
-    if (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i]))) syntax("the number &" + s.substr(b - 1, i - b + 2) + " is not understood");
+    while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : (s[i] >= '0' && s[i] <= '7')))
+        ++i;
+    if (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i])))
+        syntax("the number &" + s.substr(b - 1, i - b + 2) + " is not understood");
     bool longSuffix = i < s.size() && s[i] == '&';
     Token t{Tok::Number, std::string(hex ? "&H" : "&O") + s.substr(b, i - b) + (longSuffix ? "&" : "")};
     if (longSuffix) ++i;
@@ -145,7 +150,8 @@ std::vector<Token> lex(const std::string& s) {
         else if (c == '"') out.push_back(readString(s, i));
         else if (c == '#') out.push_back({Tok::Date, readEnclosed(s, i, '#', "a date between # signs")});
         else if (c == '[') out.push_back(readField(s, i));
-        else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) out.push_back(readName(s, i));
+        else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80)
+            out.push_back(readName(s, i));
         else out.push_back(readPunctuation(s, i));
     }
     out.push_back(Token{});
@@ -189,7 +195,10 @@ EValue numberLiteral(const std::string& text) {
         std::string digits = text.substr(2, text.size() - 2 - (longSuffix ? 1 : 0));
         std::uint64_t v = 0;
         for (char ch : digits) {
-            v = v * (hex ? 16 : 8) + static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10);
+            v = v * (hex ? 16 : 8) +
+                static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(ch))
+                                               ? ch - '0'
+                                               : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10);
             if (v > 0xFFFFFFFFull) syntax("the number " + text + " is too large");
         }
         if (!longSuffix && v <= 0xFFFF) return EValue::integer(static_cast<std::int16_t>(v));
@@ -226,7 +235,9 @@ private:
     const Token& cur() const { return t_[p_]; }
     bool isWord(const char* w) const { return cur().kind == Tok::Name && lower(cur().text) == w; }
     bool isOp(const char* o) const { return cur().kind == Tok::Op && cur().text == o; }
-    bool isWordAt(std::size_t k, const char* w) const { return k < t_.size() && t_[k].kind == Tok::Name && lower(t_[k].text) == w; }
+    bool isWordAt(std::size_t k, const char* w) const {
+        return k < t_.size() && t_[k].kind == Tok::Name && lower(t_[k].text) == w;
+    }
 
     // The operator of `ops` (words or symbols) at the current token, or null.
     const char* atOperator(std::initializer_list<const char*> ops) const {
@@ -415,7 +426,8 @@ private:
             if (functions.insert(fn).second) functionOrder.push_back(text);
             return make(Kind::Call, fn, std::move(args));
         }
-        static const std::set<std::string> reserved = {"and", "or", "not", "xor", "eqv", "imp", "mod", "like", "is", "between", "in"};
+        static const std::set<std::string> reserved = {"and", "or",   "not", "xor",     "eqv", "imp",
+                                                       "mod", "like", "is",  "between", "in"};
         if (reserved.count(w)) syntax("\"" + text + "\" is out of place");
         return field(text);
     }
@@ -432,11 +444,21 @@ std::u32string toU32(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp = 0;
         int n = 0;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x07; n = 4; }
-        for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
+        for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
         i += static_cast<std::size_t>(n);
         // Characters beyond the BMP are two units in VBA's strings.
         if (cp > 0xFFFF) unsure("text with characters beyond the Basic Multilingual Plane");
@@ -574,7 +596,9 @@ struct Evaluator {
         EValue x = integral(a), y = integral(b);
         VType t = VType::Boolean;
         if (x.type != VType::Boolean || y.type != VType::Boolean) {
-            auto rank = [](VType v) { return v == VType::Byte ? 0 : (v == VType::Boolean || v == VType::Integer) ? 1 : 2; };
+            auto rank = [](VType v) {
+                return v == VType::Byte ? 0 : (v == VType::Boolean || v == VType::Integer) ? 1 : 2;
+            };
             int r = std::max(rank(x.type), rank(y.type));
             // Byte with Boolean widens to Integer.
             if (r == 0 && (x.type == VType::Boolean || y.type == VType::Boolean)) r = 1;
@@ -586,7 +610,12 @@ struct Evaluator {
     static EValue compareOp(const std::string& op, const EValue& a, const EValue& b) {
         if (a.isNull() || b.isNull()) return EValue::null();
         int c = compare(a, b);
-        bool r = op == "=" ? c == 0 : op == "<>" ? c != 0 : op == "<" ? c < 0 : op == ">" ? c > 0 : op == "<=" ? c <= 0 : c >= 0;
+        bool r = op == "="    ? c == 0
+                 : op == "<>" ? c != 0
+                 : op == "<"  ? c < 0
+                 : op == ">"  ? c > 0
+                 : op == "<=" ? c <= 0
+                              : c >= 0;
         return EValue::boolean(r);
     }
 
@@ -744,7 +773,8 @@ int firstDayArg(const Args& a, std::size_t pos) {
     return static_cast<int>(f);
 }
 
-const char* kMonths[] = {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
+const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                         "July",    "August",   "September", "October", "November", "December"};
 const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 std::string intervalArg(const EValue& v) {
@@ -809,13 +839,13 @@ EValue dateDiff(const Args& a) {
     if (iv == "yyyy") r = c2.y - c1.y;
     else if (iv == "q") r = (c2.y * 4 + (c2.m - 1) / 3) - (c1.y * 4 + (c1.m - 1) / 3);
     else if (iv == "m") r = (c2.y * 12 + c2.m) - (c1.y * 12 + c1.m);
-    else if (iv == "y" || iv == "d") r = static_cast<std::int64_t>(std::floor(d2)) - static_cast<std::int64_t>(std::floor(d1));
+    else if (iv == "y" || iv == "d")
+        r = static_cast<std::int64_t>(std::floor(d2)) - static_cast<std::int64_t>(std::floor(d1));
     else if (iv == "w") {
         r = static_cast<std::int64_t>(std::floor(d2)) - static_cast<std::int64_t>(std::floor(d1));
         if (r < 0) unsure("DateDiff in weeks backwards");
         r /= 7;
-    }
-    else if (iv == "ww") {
+    } else if (iv == "ww") {
         int first = firstDayArg(a, 3);
         r = (weekStart(d2, first) - weekStart(d1, first)) / 7;
     } else {
@@ -831,11 +861,13 @@ EValue datePart(const Args& a) {
     double d = toDate(a[1]);
     Civil c = civil(d);
     int first = firstDayArg(a, 2);
-    if (a.size() > 3 && !a[3].isNull() && wholeArg(a[3]) != 1) unsure("DatePart with a first week other than the one of January 1");
+    if (a.size() > 3 && !a[3].isNull() && wholeArg(a[3]) != 1)
+        unsure("DatePart with a first week other than the one of January 1");
     if (iv == "yyyy") return EValue::integer(c.y);
     if (iv == "q") return EValue::integer((c.m - 1) / 3 + 1);
     if (iv == "m") return EValue::integer(c.m);
-    if (iv == "y") return EValue::integer(static_cast<std::int64_t>(serialDate(c.y, c.m, c.d) - serialDate(c.y, 1, 1)) + 1);
+    if (iv == "y")
+        return EValue::integer(static_cast<std::int64_t>(serialDate(c.y, c.m, c.d) - serialDate(c.y, 1, 1)) + 1);
     if (iv == "d") return EValue::integer(c.d);
     if (iv == "w") return EValue::integer((weekdayOf(d) - first + 7) % 7 + 1);
     if (iv == "ww") {
@@ -957,7 +989,8 @@ std::string formatNumberPattern(const EValue& v, const std::string& pat) {
     bool negativeSection = false;
     NumberPattern np = parseNumberPattern(formatSection(pat, toDouble(v), negativeSection));
     bool negative = false;
-    std::string digits = fixedDigits(np.percent ? multiply(v, EValue::integer(100)) : v, np.decimals + np.decHashes, negative);
+    std::string digits =
+        fixedDigits(np.percent ? multiply(v, EValue::integer(100)) : v, np.decimals + np.decHashes, negative);
     std::size_t dot = digits.find('.');
     std::string intPart = digits.substr(0, dot);
     std::string frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
@@ -965,7 +998,8 @@ std::string formatNumberPattern(const EValue& v, const std::string& pat) {
     if (intPart == "0" && np.intZeros == 0) intPart.clear();
     while (static_cast<int>(intPart.size()) < np.intZeros) intPart.insert(intPart.begin(), '0');
     if (np.comma) intPart = groupThousands(intPart);
-    std::string out = np.prefix + intPart + (np.point && (np.decimals + np.decHashes) > 0 ? "." + frac : "") + np.suffix;
+    std::string out =
+        np.prefix + intPart + (np.point && (np.decimals + np.decHashes) > 0 ? "." + frac : "") + np.suffix;
     return negative && !negativeSection ? "-" + out : out;
 }
 
@@ -1081,7 +1115,8 @@ EValue formatFn(const Args& a) {
     bool dateLike = lf.find_first_of("ymdhns") != std::string::npos && lf.find_first_of("0#") == std::string::npos;
     if (dateLike) {
         if (!isDate && v.type != VType::String) unsure("a date Format of a number");
-        if (lf.find('m') != std::string::npos && (lf.find('h') != std::string::npos || lf.find(':') != std::string::npos))
+        if (lf.find('m') != std::string::npos &&
+            (lf.find('h') != std::string::npos || lf.find(':') != std::string::npos))
             unsure("a Format where m may mean minutes");
         return EValue::string(formatDatePattern(toDate(v), f));
     }
@@ -1132,7 +1167,8 @@ EValue roundFn(const EValue& x, std::int64_t n) {
             Dec d = decRoundEven(toDecimal(x), static_cast<int>(std::min<std::int64_t>(n, 4)));
             return EValue::currency(toCurrency(EValue::decimal(d)));
         }
-        case VType::Decimal: return EValue::decimal(decRoundEven(x.dec, static_cast<int>(std::min<std::int64_t>(n, 28))));
+        case VType::Decimal:
+            return EValue::decimal(decRoundEven(x.dec, static_cast<int>(std::min<std::int64_t>(n, 28))));
         case VType::Single:
         case VType::Double: {
             if (n > 15) return x;
@@ -1146,13 +1182,15 @@ EValue roundFn(const EValue& x, std::int64_t n) {
             std::size_t dot = text.find('.');
             std::string rest = text.substr(dot + 1 + static_cast<std::size_t>(n));
             Dec k;
-            if (!decParse(text.substr(0, dot + 1 + static_cast<std::size_t>(n)), k)) unsure("Round of so large a number");
+            if (!decParse(text.substr(0, dot + 1 + static_cast<std::size_t>(n)), k))
+                unsure("Round of so large a number");
             bool tail = rest.size() > 1 && rest.find_first_not_of('0', 1) != std::string::npos;
             int half = rest[0] > '5' || (rest[0] == '5' && tail) ? 1 : rest[0] == '5' ? 0 : -1;
             k.scale = static_cast<int>(n);
             if (half > 0 || (half == 0 && (k.mag & 1))) ++k.mag;
             k.negative = x.d < 0 && k.mag != 0;
-            if (decCompare(k, r) != 0) unsure("Round of a number whose binary value lies on the other side of the half");
+            if (decCompare(k, r) != 0)
+                unsure("Round of a number whose binary value lies on the other side of the half");
             // Scaling in binary first, then rounding half to even, must agree too.
             double scaled = std::nearbyint(std::fabs(x.d) * std::pow(10.0, static_cast<double>(n)));
             if (scaled != static_cast<double>(r.mag)) unsure("Round of a number that rounds differently once scaled");
@@ -1310,8 +1348,8 @@ EValue fnInStrRev(const std::string& fn, const Args& a) {
 
 // Replace returns the text from `start` on, with at most `count` (all when
 // negative) occurrences replaced.
-std::u32string replaceText(const std::u32string& src, const std::u32string& f, const std::u32string& r, std::int64_t count,
-                           bool text) {
+std::u32string replaceText(const std::u32string& src, const std::u32string& f, const std::u32string& r,
+                           std::int64_t count, bool text) {
     if (f.empty()) return src;
     std::u32string out;
     std::size_t p = 0;
@@ -1473,7 +1511,8 @@ EValue fnRound(const std::string&, const Args& a) {
 
 EValue fnSgn(const std::string&, const Args& a) {
     if (a[0].isNull()) return a[0];
-    return EValue::integer(compare(a[0].type == VType::String ? EValue::dbl(toDouble(a[0])) : a[0], EValue::integer(0)));
+    return EValue::integer(
+        compare(a[0].type == VType::String ? EValue::dbl(toDouble(a[0])) : a[0], EValue::integer(0)));
 }
 
 EValue fnSqr(const std::string& fn, const Args& a) {
@@ -1502,7 +1541,12 @@ EValue fnMath(const std::string& fn, const Args& a) {
 EValue fnDatePart1(const std::string& fn, const Args& a) {
     if (a[0].isNull()) return a[0];
     Civil c = civil(toDate(a[0]));
-    int v = fn == "year" ? c.y : fn == "month" ? c.m : fn == "day" ? c.d : fn == "hour" ? c.h : fn == "minute" ? c.mi : c.s;
+    int v = fn == "year"     ? c.y
+            : fn == "month"  ? c.m
+            : fn == "day"    ? c.d
+            : fn == "hour"   ? c.h
+            : fn == "minute" ? c.mi
+                             : c.s;
     return EValue::integer(v);
 }
 
@@ -1520,7 +1564,8 @@ EValue fnDateAdd(const std::string&, const Args& a) {
 EValue fnDateDiff(const std::string&, const Args& a) {
     if (a[0].isNull()) nullArgument();
     if (a[1].isNull() || a[2].isNull()) return EValue::null();
-    if (a.size() == 5 && !a[4].isNull() && wholeArg(a[4]) != 1) unsure("DateDiff with a first week other than the one of January 1");
+    if (a.size() == 5 && !a[4].isNull() && wholeArg(a[4]) != 1)
+        unsure("DateDiff with a first week other than the one of January 1");
     return dateDiff(a);
 }
 
@@ -1567,28 +1612,73 @@ EValue fnWeekdayName(const std::string& fn, const Args& a) {
 const std::map<std::string, FunctionDef>& functionTable() {
     constexpr std::size_t kMany = 64;
     static const std::map<std::string, FunctionDef> table = {
-        {"iif", {3, 3, fnIIf}}, {"nz", {1, 2, fnNz}}, {"switch", {2, kMany, fnSwitch}}, {"choose", {2, kMany, fnChoose}},
-        {"isnull", {1, 1, fnInspect}}, {"isnumeric", {1, 1, fnInspect}}, {"isdate", {1, 1, fnInspect}},
-        {"len", {1, 1, fnLen}}, {"left", {2, 2, fnLeftRight}}, {"right", {2, 2, fnLeftRight}}, {"mid", {2, 3, fnMid}},
-        {"instr", {2, 4, fnInStr}}, {"instrrev", {2, 4, fnInStrRev}}, {"replace", {3, 6, fnReplace}},
-        {"trim", {1, 1, fnTrim}}, {"ltrim", {1, 1, fnTrim}}, {"rtrim", {1, 1, fnTrim}},
-        {"ucase", {1, 1, fnCase}}, {"lcase", {1, 1, fnCase}}, {"strconv", {2, 2, fnCase}},
-        {"strreverse", {1, 1, fnStrReverse}}, {"space", {1, 1, fnSpace}}, {"string", {2, 2, fnString}},
-        {"asc", {1, 1, fnAsc}}, {"chr", {1, 1, fnChr}}, {"format", {1, 4, fnFormat}}, {"val", {1, 1, fnVal}},
+        {"iif", {3, 3, fnIIf}},
+        {"nz", {1, 2, fnNz}},
+        {"switch", {2, kMany, fnSwitch}},
+        {"choose", {2, kMany, fnChoose}},
+        {"isnull", {1, 1, fnInspect}},
+        {"isnumeric", {1, 1, fnInspect}},
+        {"isdate", {1, 1, fnInspect}},
+        {"len", {1, 1, fnLen}},
+        {"left", {2, 2, fnLeftRight}},
+        {"right", {2, 2, fnLeftRight}},
+        {"mid", {2, 3, fnMid}},
+        {"instr", {2, 4, fnInStr}},
+        {"instrrev", {2, 4, fnInStrRev}},
+        {"replace", {3, 6, fnReplace}},
+        {"trim", {1, 1, fnTrim}},
+        {"ltrim", {1, 1, fnTrim}},
+        {"rtrim", {1, 1, fnTrim}},
+        {"ucase", {1, 1, fnCase}},
+        {"lcase", {1, 1, fnCase}},
+        {"strconv", {2, 2, fnCase}},
+        {"strreverse", {1, 1, fnStrReverse}},
+        {"space", {1, 1, fnSpace}},
+        {"string", {2, 2, fnString}},
+        {"asc", {1, 1, fnAsc}},
+        {"chr", {1, 1, fnChr}},
+        {"format", {1, 4, fnFormat}},
+        {"val", {1, 1, fnVal}},
         {"str", {1, 1, fnStr}},
-        {"cint", {1, 1, fnConvert}}, {"clng", {1, 1, fnConvert}}, {"cbyte", {1, 1, fnConvert}}, {"cdbl", {1, 1, fnConvert}},
-        {"csng", {1, 1, fnConvert}}, {"ccur", {1, 1, fnConvert}}, {"cdec", {1, 1, fnConvert}}, {"cstr", {1, 1, fnConvert}},
-        {"cdate", {1, 1, fnConvert}}, {"cvdate", {1, 1, fnConvert}}, {"cbool", {1, 1, fnConvert}},
-        {"abs", {1, 1, fnAbs}}, {"int", {1, 1, fnIntFix}}, {"fix", {1, 1, fnIntFix}}, {"round", {1, 2, fnRound}},
-        {"sgn", {1, 1, fnSgn}}, {"sqr", {1, 1, fnSqr}},
-        {"exp", {1, 1, fnMath}}, {"log", {1, 1, fnMath}}, {"sin", {1, 1, fnMath}}, {"cos", {1, 1, fnMath}},
-        {"tan", {1, 1, fnMath}}, {"atn", {1, 1, fnMath}},
-        {"year", {1, 1, fnDatePart1}}, {"month", {1, 1, fnDatePart1}}, {"day", {1, 1, fnDatePart1}},
-        {"hour", {1, 1, fnDatePart1}}, {"minute", {1, 1, fnDatePart1}}, {"second", {1, 1, fnDatePart1}},
-        {"weekday", {1, 2, fnWeekday}}, {"dateadd", {3, 3, fnDateAdd}}, {"datediff", {3, 5, fnDateDiff}},
-        {"datepart", {2, 4, fnDatePart}}, {"dateserial", {3, 3, fnDateSerial}}, {"timeserial", {3, 3, fnTimeSerial}},
-        {"datevalue", {1, 1, fnDateTimeValue}}, {"timevalue", {1, 1, fnDateTimeValue}},
-        {"monthname", {1, 2, fnMonthName}}, {"weekdayname", {1, 3, fnWeekdayName}},
+        {"cint", {1, 1, fnConvert}},
+        {"clng", {1, 1, fnConvert}},
+        {"cbyte", {1, 1, fnConvert}},
+        {"cdbl", {1, 1, fnConvert}},
+        {"csng", {1, 1, fnConvert}},
+        {"ccur", {1, 1, fnConvert}},
+        {"cdec", {1, 1, fnConvert}},
+        {"cstr", {1, 1, fnConvert}},
+        {"cdate", {1, 1, fnConvert}},
+        {"cvdate", {1, 1, fnConvert}},
+        {"cbool", {1, 1, fnConvert}},
+        {"abs", {1, 1, fnAbs}},
+        {"int", {1, 1, fnIntFix}},
+        {"fix", {1, 1, fnIntFix}},
+        {"round", {1, 2, fnRound}},
+        {"sgn", {1, 1, fnSgn}},
+        {"sqr", {1, 1, fnSqr}},
+        {"exp", {1, 1, fnMath}},
+        {"log", {1, 1, fnMath}},
+        {"sin", {1, 1, fnMath}},
+        {"cos", {1, 1, fnMath}},
+        {"tan", {1, 1, fnMath}},
+        {"atn", {1, 1, fnMath}},
+        {"year", {1, 1, fnDatePart1}},
+        {"month", {1, 1, fnDatePart1}},
+        {"day", {1, 1, fnDatePart1}},
+        {"hour", {1, 1, fnDatePart1}},
+        {"minute", {1, 1, fnDatePart1}},
+        {"second", {1, 1, fnDatePart1}},
+        {"weekday", {1, 2, fnWeekday}},
+        {"dateadd", {3, 3, fnDateAdd}},
+        {"datediff", {3, 5, fnDateDiff}},
+        {"datepart", {2, 4, fnDatePart}},
+        {"dateserial", {3, 3, fnDateSerial}},
+        {"timeserial", {3, 3, fnTimeSerial}},
+        {"datevalue", {1, 1, fnDateTimeValue}},
+        {"timevalue", {1, 1, fnDateTimeValue}},
+        {"monthname", {1, 2, fnMonthName}},
+        {"weekdayname", {1, 3, fnWeekdayName}},
     };
     return table;
 }
@@ -1638,18 +1728,25 @@ EValue fromValue(const Value& v) {
         EValue operator()(std::uint8_t x) const { return EValue::byte(x); }
         EValue operator()(std::int16_t x) const { return EValue::integer(x); }
         EValue operator()(std::int32_t x) const { return EValue::longInt(x); }
-        EValue operator()(std::int64_t) const { throw ExprError("a Large Number field cannot be used in an expression here"); }
+        EValue operator()(std::int64_t) const {
+            throw ExprError("a Large Number field cannot be used in an expression here");
+        }
         EValue operator()(const Currency& c) const { return EValue::currency(c.tenThousandths); }
         EValue operator()(float f) const { return EValue::single(f); }
         EValue operator()(double d) const { return EValue::dbl(d); }
         EValue operator()(const DateTime& d) const { return EValue::date(d.days); }
-        EValue operator()(const ExtDateTime&) const { throw ExprError("an extended date cannot be used in an expression here"); }
+        EValue operator()(const ExtDateTime&) const {
+            throw ExprError("an extended date cannot be used in an expression here");
+        }
         EValue operator()(const std::string& s) const { return EValue::string(s); }
         EValue operator()(const Bytes&) const { throw ExprError("binary data cannot be used in an expression"); }
         EValue operator()(const Guid&) const { throw ExprError("a GUID cannot be used in an expression here"); }
-        EValue operator()(const ComplexValue&) const { throw ExprError("an attachment or multi-value field cannot be used in an expression"); }
+        EValue operator()(const ComplexValue&) const {
+            throw ExprError("an attachment or multi-value field cannot be used in an expression");
+        }
         EValue operator()(const Decimal& d) const {
-            if (d.high >> 32 || d.scale > kMaxDecScale) throw ExprError("the decimal value is too large for an expression");
+            if (d.high >> 32 || d.scale > kMaxDecScale)
+                throw ExprError("the decimal value is too large for an expression");
             Dec x;
             x.negative = d.negative;
             x.scale = d.scale;

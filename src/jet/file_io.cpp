@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "jet/error.h"
@@ -14,7 +14,9 @@ namespace jet {
 
 int FileIo::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileIo::close(int fd) { return ::close(fd); }
-ssize_t FileIo::pread(int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); }
+ssize_t FileIo::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
 ssize_t FileIo::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
     return ::pwrite(fd, buffer, size, offset);
 }
@@ -52,7 +54,9 @@ void writeFully(FileIo& io, int fd, const std::uint8_t* data, std::size_t size, 
     while (done < size) {
         ssize_t n = io.pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error(ErrorCode::Io, "cannot write " + what + ": " + (n < 0 ? systemReason() : "nothing was written"));
+        if (n <= 0)
+            throw Error(ErrorCode::Io,
+                        "cannot write " + what + ": " + (n < 0 ? systemReason() : "nothing was written"));
         done += static_cast<std::size_t>(n);
     }
 }
@@ -63,7 +67,9 @@ void writeFully(FileIo& io, int fd, std::vector<iovec>& parts, off_t offset, con
         int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
         ssize_t n = io.pwritev(fd, parts.data() + first, count, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error(ErrorCode::Io, "cannot write " + what + ": " + (n < 0 ? systemReason() : "nothing was written"));
+        if (n <= 0)
+            throw Error(ErrorCode::Io,
+                        "cannot write " + what + ": " + (n < 0 ? systemReason() : "nothing was written"));
         offset += n;
         // Past the parts written whole, and into a part written in half.
         auto done = static_cast<std::size_t>(n);

@@ -59,7 +59,8 @@ void FileLocks::releaseReserved() { unlock(kReservedByte); }
 
 bool FileLocks::reservedElsewhere() const {
     struct flock fl = lockRecord(kReservedByte, F_WRLCK);
-    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw Error(ErrorCode::Io, "cannot test the locks of \"" + path_ + "\": " + systemReason());
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0)
+        throw Error(ErrorCode::Io, "cannot test the locks of \"" + path_ + "\": " + systemReason());
     return fl.l_type != F_UNLCK;
 }
 

@@ -52,7 +52,7 @@ constexpr std::uint16_t kRowOffsetMask = 0x1FFF;
 
 struct Format {
     Version version;
-    bool jet3;                    // one-byte counts, code-page text, jump tables
+    bool jet3;  // one-byte counts, code-page text, jump tables
     std::size_t pageSize;
     std::uint64_t maxFileSize;     // the largest file Access opens
     std::size_t maskedHeaderSize;  // bytes RC4-masked from kMaskedOffset
@@ -80,7 +80,7 @@ struct Format {
     std::size_t tdefNumRealIndexesOffset;  // physical indexes
     std::size_t tdefOwnedPagesOffset;
     std::size_t tdefFreeSpacePagesOffset;
-    std::size_t tdefHeaderSize;         // start of the per-index row counts
+    std::size_t tdefHeaderSize;          // start of the per-index row counts
     std::size_t tdefRealIndexCountSize;  // per physical index, before the columns
     std::size_t columnDefSize;
     std::size_t nameLengthSize;
@@ -94,7 +94,7 @@ struct Format {
     std::size_t colNumberOffset;
     std::size_t colVarIndexOffset;
     std::size_t colSortOrderOffset;
-    std::size_t colCodePageOffset;  // Jet 3 only
+    std::size_t colCodePageOffset;   // Jet 3 only
     std::size_t colComplexIdOffset;  // ACE only
     std::size_t colPrecisionOffset;
     std::size_t colScaleOffset;

@@ -26,9 +26,8 @@ Bytes passwordMask(const DatabaseHeader& h) {
     Bytes mask(h.format->passwordSize, 0);
     if (h.format->jet3) return mask;
     double d = h.creationDate;
-    std::int32_t day = std::isfinite(d) && d > -2147483648.0 && d < 2147483648.0
-                           ? static_cast<std::int32_t>(std::floor(d))
-                           : 0;
+    std::int32_t day =
+        std::isfinite(d) && d > -2147483648.0 && d < 2147483648.0 ? static_cast<std::int32_t>(std::floor(d)) : 0;
     std::uint8_t b[4];
     for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(day) >> (8 * i));
     for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = b[i % 4];
@@ -60,7 +59,8 @@ Version detectVersion(ByteSpan b) {
         case 0x05: return Version::Ace16;
         case 0x06: return Version::Ace17;
         default:
-            throw Error(ErrorCode::Unsupported, "the database was made by a version of Access this program does not know");
+            throw Error(ErrorCode::Unsupported,
+                        "the database was made by a version of Access this program does not know");
     }
 }
 
@@ -68,7 +68,8 @@ DatabaseHeader parseHeader(ByteSpan raw) {
     Version v = detectVersion(raw);
     DatabaseHeader h;
     h.format = &formatFor(v);
-    if (raw.size() < h.format->pageSize) throw Error(ErrorCode::NotADatabase, "the file is too short to be an Access database");
+    if (raw.size() < h.format->pageSize)
+        throw Error(ErrorCode::NotADatabase, "the file is too short to be an Access database");
     h.page.assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(h.format->pageSize));
     toggleMask(*h.format, h.page);
     h.codePage = u16(h.page, HeaderLayout::kCodePageOffset);
@@ -118,7 +119,8 @@ void verifyDatabasePassword(const DatabaseHeader& h, const std::string& password
     if (h.format->isAce()) return;  // ACE protects with encryption, checked by its codec
     std::string stored = h.storedPassword();
     if (stored.empty()) return;
-    if (password.empty()) throw Error(ErrorCode::WrongPassword, "the database is protected by a password, and none was given");
+    if (password.empty())
+        throw Error(ErrorCode::WrongPassword, "the database is protected by a password, and none was given");
     if (password != stored) throw Error(ErrorCode::WrongPassword, "the database password is wrong");
 }
 

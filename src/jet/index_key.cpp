@@ -47,8 +47,8 @@ void appendBigEndian(Bytes& out, std::uint64_t v, std::size_t size) {
 template <typename T>
 const T& valueAs(const Value& v, const ColumnDef& c) {
     if (!v.is<T>())
-        throw Error(ErrorCode::Conversion, "the value for the index column " + c.name + " is not a " +
-                                               dataTypeName(c.rawType) + " value");
+        throw Error(ErrorCode::Conversion,
+                    "the value for the index column " + c.name + " is not a " + dataTypeName(c.rawType) + " value");
     return v.as<T>();
 }
 
@@ -122,7 +122,8 @@ void appendGuid(Bytes& out, const Guid& g, bool ascending) {
 void appendDigits(Bytes& out, std::int64_t v, std::size_t digits) {
     std::size_t at = out.size();
     out.insert(out.end(), digits, '0');
-    for (std::size_t i = 0; i < digits; ++i, v /= 10) out[at + digits - 1 - i] = static_cast<std::uint8_t>('0' + v % 10);
+    for (std::size_t i = 0; i < digits; ++i, v /= 10)
+        out[at + digits - 1 - i] = static_cast<std::uint8_t>('0' + v % 10);
 }
 
 void appendExtDate(Bytes& out, const ColumnDef& c, const ExtDateTime& e, bool ascending) {
@@ -182,18 +183,29 @@ void appendValue(Bytes& out, const Format& f, const ColumnDef& c, const Value& v
 
 bool indexableType(DataType t) {
     switch (t) {
-        case DataType::Boolean: case DataType::Byte: case DataType::Integer: case DataType::Long:
-        case DataType::Currency: case DataType::Single: case DataType::Double: case DataType::DateTime:
-        case DataType::Binary: case DataType::Text: case DataType::Memo: case DataType::Guid:
-        case DataType::Numeric: case DataType::Complex: case DataType::BigInt: case DataType::ExtDateTime:
-            return true;
-        default:
-            return false;
+        case DataType::Boolean:
+        case DataType::Byte:
+        case DataType::Integer:
+        case DataType::Long:
+        case DataType::Currency:
+        case DataType::Single:
+        case DataType::Double:
+        case DataType::DateTime:
+        case DataType::Binary:
+        case DataType::Text:
+        case DataType::Memo:
+        case DataType::Guid:
+        case DataType::Numeric:
+        case DataType::Complex:
+        case DataType::BigInt:
+        case DataType::ExtDateTime: return true;
+        default: return false;
     }
 }
 
 const ColumnDef& keyColumn(const TableDef& t, const IndexColumn& ic) {
-    if (ic.column >= t.columns.size()) throw Error(ErrorCode::Corrupt, "an index names a column the table does not have");
+    if (ic.column >= t.columns.size())
+        throw Error(ErrorCode::Corrupt, "an index names a column the table does not have");
     return t.columns[ic.column];
 }
 

@@ -177,8 +177,8 @@ PackedIndexPage decodePackedIndexPage(const Format& f, ByteSpan page) {
     p.prevPage = u32(page, f.indexPrevPageOffset);
     p.nextPage = u32(page, f.indexNextPageOffset);
     p.tailPage = u32(page, f.indexTailPageOffset);
-    std::size_t prefixLength = L::prefixLengthSize(f) == 1 ? u8(page, f.indexPrefixLengthOffset)
-                                                            : u16(page, f.indexPrefixLengthOffset);
+    std::size_t prefixLength =
+        L::prefixLengthSize(f) == 1 ? u8(page, f.indexPrefixLengthOffset) : u16(page, f.indexPrefixLengthOffset);
     const std::size_t trailer = trailerSize(p.leaf);
     ByteSpan mask = sub(page, f.indexEntryMaskOffset, f.indexEntryMaskSize);
     ByteSpan data = page.subspan(f.indexFirstEntryOffset);

@@ -33,7 +33,9 @@ struct IndexPageLayout {
 
     // The shared-prefix length takes the bytes between its offset and the
     // node flag: one in Jet 3, two later.
-    static std::size_t prefixLengthSize(const Format& f) { return f.indexEntryMaskOffset - 1 - f.indexPrefixLengthOffset; }
+    static std::size_t prefixLengthSize(const Format& f) {
+        return f.indexEntryMaskOffset - 1 - f.indexPrefixLengthOffset;
+    }
     static std::size_t nodeFlagOffset(const Format& f) { return f.indexEntryMaskOffset - 1; }
     // Bytes available to entries.
     static std::size_t capacity(const Format& f) { return f.pageSize - f.indexFirstEntryOffset; }

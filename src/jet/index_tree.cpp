@@ -34,7 +34,9 @@ struct Step {
 
 std::size_t childCount(const PackedIndexPage& p) { return p.size() + (p.tailPage != 0 ? 1 : 0); }
 
-std::uint32_t childAt(const PackedIndexPage& p, std::size_t slot) { return slot < p.size() ? p.child(slot) : p.tailPage; }
+std::uint32_t childAt(const PackedIndexPage& p, std::size_t slot) {
+    return slot < p.size() ? p.child(slot) : p.tailPage;
+}
 
 // A node with several children keeps the last one in its tail pointer; its
 // stored entry is no longer needed, as the node's parent describes the
@@ -65,7 +67,11 @@ bool sameKey(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.b
 class IndexTree::Session {
 public:
     explicit Session(IndexTree& tree)
-        : tree_(tree), pager_(tree.pager_), allocator_(tree.allocator_), table_(tree.table_), index_(tree.index_),
+        : tree_(tree),
+          pager_(tree.pager_),
+          allocator_(tree.allocator_),
+          table_(tree.table_),
+          index_(tree.index_),
           format_(tree.pager_.format()) {}
 
     PackedIndexPage& page(std::uint32_t number) { return tree_.cached(number).page; }
@@ -83,7 +89,8 @@ public:
 
     void replaceEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
-        if (logs(number)) tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
+        if (logs(number))
+            tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
         c.page.replace(slot, key, row);
         tree_.markDirty(number, c);
     }
@@ -314,8 +321,13 @@ private:
     std::optional<UsageMapEditor> usage_;
 };
 
-IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index, std::size_t cacheBytes)
-    : pager_(pager), allocator_(allocator), table_(table), index_(index), epoch_(pager.lockEpoch()),
+IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index,
+                     std::size_t cacheBytes)
+    : pager_(pager),
+      allocator_(allocator),
+      table_(table),
+      index_(index),
+      epoch_(pager.lockEpoch()),
       cacheBytes_(cacheBytes ? cacheBytes : kDefaultCacheBytes) {
     pager_.join(*this);
 }
@@ -459,8 +471,8 @@ bool IndexTree::containsKey(ByteSpan key) {
 IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
     // Two entries, each with its child pointer, must fit on a node page.
     if (2 * (key.size() + L::kRowPointerSize + L::kChildPointerSize) > L::capacity(pager_.format()))
-        throw Error(ErrorCode::Unsupported, "an index key of " + std::to_string(key.size()) +
-                                                " bytes is too long for an index page");
+        throw Error(ErrorCode::Unsupported,
+                    "an index key of " + std::to_string(key.size()) + " bytes is too long for an index page");
     checkEpoch();
     if (!inSavepoint_) trim();
     Session s(*this);
@@ -484,8 +496,8 @@ IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
     if (at.slot < leaf.size()) after = EntryView{leaf.key(at.slot), leaf.row(at.slot)};
     else after = s.firstAfter(leaf.nextPage);
     if (after && after->row == row && sameKey(after->key, key))
-        throw Error(ErrorCode::Usage, "the row " + std::to_string(row.page) + ":" + std::to_string(row.row) +
-                                          " is already in the index");
+        throw Error(ErrorCode::Usage,
+                    "the row " + std::to_string(row.page) + ":" + std::to_string(row.row) + " is already in the index");
     result.newKey = !(before && sameKey(before->key, key)) && !(after && sameKey(after->key, key));
 
     const std::size_t leafLevel = path.size() - 1;

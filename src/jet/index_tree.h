@@ -42,7 +42,8 @@ public:
     // restores them when it undoes a row.
     // `cacheBytes` bounds the memory of the decoded pages kept between rows;
     // zero gives the default.
-    IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index, std::size_t cacheBytes = 0);
+    IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index,
+              std::size_t cacheBytes = 0);
     // Changes still held back go into the open group.
     ~IndexTree() override;
     IndexTree(const IndexTree&) = delete;
@@ -85,7 +86,7 @@ private:
         enum class Kind { Inserted, Replaced, Snapshot, Created } kind;
         std::uint32_t page = 0;
         std::size_t slot = 0;
-        IndexEntry entry;     // Replaced: the entry as it was
+        IndexEntry entry;          // Replaced: the entry as it was
         PackedIndexPage snapshot;  // Snapshot: the page as it was
         bool wasDirty = false;
     };

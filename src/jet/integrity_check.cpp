@@ -34,7 +34,9 @@ public:
     }
 
 private:
-    void problem(const std::string& table, const std::string& what) { report_.problems.push_back("table \"" + table + "\": " + what); }
+    void problem(const std::string& table, const std::string& what) {
+        report_.problems.push_back("table \"" + table + "\": " + what);
+    }
 
     void loadFreePages() {
         try {
@@ -59,7 +61,8 @@ private:
             problem(table, what + " lists page " + std::to_string(page) + ", past the end of the file");
             return;
         }
-        if (free_.count(page)) problem(table, what + " uses page " + std::to_string(page) + ", which the global usage map marks free");
+        if (free_.count(page))
+            problem(table, what + " uses page " + std::to_string(page) + ", which the global usage map marks free");
         auto [it, fresh] = owners_.emplace(page, table + " " + what);
         if (!fresh && it->second != table + " " + what)
             problem(table, what + " shares page " + std::to_string(page) + " with " + it->second);
@@ -81,15 +84,17 @@ private:
                 problem(name, "its usage map lists page " + std::to_string(p) + ", which is not one of its data pages");
         }
         for (std::uint32_t p : readUsageMap(pager_, d.freePagesPointer).pages(pager_))
-            if (!ownedSet.count(p)) problem(name, "its free-space map lists page " + std::to_string(p) + ", which it does not own");
+            if (!ownedSet.count(p))
+                problem(name, "its free-space map lists page " + std::to_string(p) + ", which it does not own");
         for (const ColumnUsageMaps& cu : d.columnUsageMaps) {
-            for (std::uint32_t p : readUsageMap(pager_, cu.ownedPages).pages(pager_)) claim(name, "a long-value usage map", p);
+            for (std::uint32_t p : readUsageMap(pager_, cu.ownedPages).pages(pager_))
+                claim(name, "a long-value usage map", p);
         }
 
         std::vector<RowId> ids = table->rowIds();
         if (ids.size() != d.rowCount)
-            report_.notes.push_back("table \"" + name + "\": the row counter says " + std::to_string(d.rowCount) + ", " +
-                                    std::to_string(ids.size()) + " rows are stored");
+            report_.notes.push_back("table \"" + name + "\": the row counter says " + std::to_string(d.rowCount) +
+                                    ", " + std::to_string(ids.size()) + " rows are stored");
 
         std::vector<std::vector<Value>> rows;
         rows.reserve(ids.size());
@@ -97,7 +102,8 @@ private:
             try {
                 rows.push_back(table->readRow(id));  // also reads every long value in full
             } catch (const Error& err) {
-                problem(name, "row " + std::to_string(id.page) + ":" + std::to_string(id.row) + " cannot be read: " + err.what());
+                problem(name, "row " + std::to_string(id.page) + ":" + std::to_string(id.row) +
+                                  " cannot be read: " + err.what());
                 rows.emplace_back();
             }
         }
@@ -110,7 +116,8 @@ private:
     // Every row holds a complex id of its own, within the table's counter,
     // and every child record in the hidden table belongs to one of them.
     // (The hidden tables and their indexes are checked as tables of their own.)
-    void checkComplexColumn(const std::string& name, const TableDef& d, std::size_t c, const std::vector<std::vector<Value>>& rows) {
+    void checkComplexColumn(const std::string& name, const TableDef& d, std::size_t c,
+                            const std::vector<std::vector<Value>>& rows) {
         const std::string label = "the complex column \"" + d.columns[c].name + "\"";
         ComplexColumn hidden;
         try {
@@ -128,8 +135,9 @@ private:
             }
             const std::int32_t id = row[c].as<std::int32_t>();
             if (id <= 0 || static_cast<std::uint32_t>(id) > d.complexAutoNumber)
-                problem(name, label + " holds the id " + std::to_string(id) + ", outside the table's complex counter (" +
-                                  std::to_string(d.complexAutoNumber) + ")");
+                problem(name, label + " holds the id " + std::to_string(id) +
+                                  ", outside the table's complex counter (" + std::to_string(d.complexAutoNumber) +
+                                  ")");
             if (!ids.insert(id).second) problem(name, label + " holds the id " + std::to_string(id) + " in two rows");
         }
         auto flat = db_.openTable(hidden.flatTableName);
@@ -179,15 +187,19 @@ private:
                 break;
             }
         if (actual.size() != expected.size())
-            problem(name, label + " holds " + std::to_string(actual.size()) + " entries for " + std::to_string(expected.size()) +
-                              " rows");
+            problem(name, label + " holds " + std::to_string(actual.size()) + " entries for " +
+                              std::to_string(expected.size()) + " rows");
         std::vector<IndexEntry> sortedActual = actual;
         std::sort(sortedActual.begin(), sortedActual.end());
         std::vector<IndexEntry> missing, extra;
-        std::set_difference(expected.begin(), expected.end(), sortedActual.begin(), sortedActual.end(), std::back_inserter(missing));
-        std::set_difference(sortedActual.begin(), sortedActual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-        if (!missing.empty()) problem(name, label + " lacks the entries of " + std::to_string(missing.size()) + " rows");
-        if (!extra.empty()) problem(name, label + " holds " + std::to_string(extra.size()) + " entries that match no row");
+        std::set_difference(expected.begin(), expected.end(), sortedActual.begin(), sortedActual.end(),
+                            std::back_inserter(missing));
+        std::set_difference(sortedActual.begin(), sortedActual.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        if (!missing.empty())
+            problem(name, label + " lacks the entries of " + std::to_string(missing.size()) + " rows");
+        if (!extra.empty())
+            problem(name, label + " holds " + std::to_string(extra.size()) + " entries that match no row");
     }
 
     Database& db_;

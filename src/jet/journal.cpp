@@ -214,7 +214,8 @@ void JournalFile::flushBuffer() {
     buffer_.clear();
 }
 
-void JournalFile::start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize, std::uint64_t newSize) {
+void JournalFile::start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize,
+                        std::uint64_t newSize) {
     if (fd_ < 0) throw Error(ErrorCode::Usage, "the journal is not open");
     buffer_.clear();
     buffer_.reserve(kBufferSize + pageSize + kEntryHeaderSize);
@@ -252,7 +253,8 @@ void JournalFile::finish(bool sync) {
     std::memcpy(t + 8, kTrailer, 8);
     buffer_.insert(buffer_.end(), t, t + sizeof t);
     flushBuffer();
-    if (sync && io_.sync(fd_) != 0) throw Error(ErrorCode::Io, "cannot flush the journal \"" + path_ + "\": " + systemReason());
+    if (sync && io_.sync(fd_) != 0)
+        throw Error(ErrorCode::Io, "cannot flush the journal \"" + path_ + "\": " + systemReason());
 }
 
 void JournalFile::invalidate() {
@@ -291,7 +293,8 @@ PageState stateOf(const JournalPage& p, ByteSpan current, bool present) {
         ByteSpan part = current.subspan(k * sector, sector);
         bool isNew = now.sectors[k] == p.newSums.sectors[k];
         bool isOld = p.original.empty() ? std::all_of(part.begin(), part.end(), [](std::uint8_t b) { return b == 0; })
-                                        : std::equal(part.begin(), part.end(), p.original.begin() + static_cast<std::ptrdiff_t>(k * sector));
+                                        : std::equal(part.begin(), part.end(),
+                                                     p.original.begin() + static_cast<std::ptrdiff_t>(k * sector));
         if (!isNew && !isOld) return PageState::Foreign;
     }
     return PageState::Old;

@@ -208,9 +208,11 @@ void Pager::takeWriteLock() {
 
 Bytes Pager::readRaw(std::uint32_t n) {
     if (n >= pageCount_)
-        throw Error(ErrorCode::Corrupt, "the database refers to page " + std::to_string(n) + ", past the end of the file");
+        throw Error(ErrorCode::Corrupt,
+                    "the database refers to page " + std::to_string(n) + ", past the end of the file");
     Bytes page(pageSize());
-    readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()), quoted(path_));
+    readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
+              quoted(path_));
     return page;
 }
 
@@ -258,7 +260,8 @@ PageRef Pager::read(std::uint32_t n) {
             if (!writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a new page was read before it was written");
             // Not cached: the page belongs to the group until it commits.
             Bytes page(pageSize());
-            readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()), quoted(path_));
+            readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
+                      quoted(path_));
             if (codec_) codec_->decode(n, page);
             return std::make_shared<const Bytes>(std::move(page));
         }
@@ -393,8 +396,7 @@ std::size_t Pager::groupPageCount() const {
 
 void Pager::commitIfDue() {
     if (!writing_) return;
-    if (io_.now() - groupStart_ >= kGroupTime || groupPageCount() * pageSize() >= kGroupBytes)
-        commit();
+    if (io_.now() - groupStart_ >= kGroupTime || groupPageCount() * pageSize() >= kGroupBytes) commit();
 }
 
 std::string Pager::lostRows() const {
@@ -411,8 +413,7 @@ void Pager::dropGroup() {
             io_.sync(fd_) == 0) {
             try {
                 journal_.invalidate();
-            } catch (const Error&) {
-            }
+            } catch (const Error&) {}
         } else {
             errorState_ = "pages written ahead to " + quoted(path_) + " could not be taken back (" + systemReason() +
                           "); the database must be closed and opened again";
@@ -538,7 +539,8 @@ void Pager::commit() {
     try {
         for (GroupMember* m : members_) m->stage();
         for (std::uint32_t n = pageCount_; n < stagedPageCount_; ++n)
-            if (!staged_.count(n) && !writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a new page was never written");
+            if (!staged_.count(n) && !writtenAhead_.count(n))
+                throw Error(ErrorCode::Usage, "a new page was never written");
     } catch (...) {
         failGroup(std::current_exception(), false);
     }
@@ -577,8 +579,7 @@ void Pager::commit() {
         // here loses nothing.
         try {
             journal_.invalidate();
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
         locks_.releaseExclusive();
     }
     for (std::uint32_t n : pages) {

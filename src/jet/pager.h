@@ -230,7 +230,7 @@ private:
     bool reserved_ = false;  // this pager is the file's writer
     int viewDepth_ = 0;
     std::uint64_t lockEpoch_ = 0;
-    std::string errorState_;  // why writes are refused, when they are
+    std::string errorState_;       // why writes are refused, when they are
     std::uint64_t sizeLimit_ = 0;  // 0: the format's
     bool synchronous_ = true;
 
@@ -242,7 +242,7 @@ private:
 
     std::vector<std::uint32_t> sealed_;
     std::unordered_map<std::uint32_t, PageSums> writtenAhead_;  // page, sums of its content
-    bool aheadJournal_ = false;  // the journal of no pages is on disk
+    bool aheadJournal_ = false;                                 // the journal of no pages is on disk
 
     bool inSavepoint_ = false;
     std::uint64_t savepointId_ = 0;

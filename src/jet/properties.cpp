@@ -16,8 +16,8 @@ constexpr std::uint16_t kNameListBlock = 0x80;
 constexpr std::uint16_t kObjectBlock = 0x00;
 constexpr std::uint16_t kColumnBlock = 0x01;
 constexpr std::size_t kMapNameHeader = 6;  // its length, then the name's
-constexpr std::size_t kBlockHeader = 6;  // length and type
-constexpr std::size_t kValueHeader = 8;  // length, ddl flag, type, name index, data length
+constexpr std::size_t kBlockHeader = 6;    // length and type
+constexpr std::size_t kValueHeader = 8;    // length, ddl flag, type, name index, data length
 
 }  // namespace
 

@@ -25,7 +25,8 @@ std::uint64_t asciiDigits(ByteSpan b, std::size_t off, std::size_t n) {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t c = u8(b, off + i);
-        if (c < '0' || c > '9') throw Error(ErrorCode::Corrupt, "an extended date holds a character that is not a digit");
+        if (c < '0' || c > '9')
+            throw Error(ErrorCode::Corrupt, "an extended date holds a character that is not a digit");
         v = v * 10 + (c - '0');
     }
     return v;
@@ -59,7 +60,8 @@ RowLayout parseRowLayout(const Format& f, ByteSpan row, bool hasVarColumns) {
     if (row.size() < f.rowColumnCountSize) throw Error(ErrorCode::Corrupt, "a row is empty");
     l.columnCount = f.rowColumnCountSize == 1 ? u8(row, 0) : u16(row, 0);
     l.nullMaskSize = (l.columnCount + 7) / 8;
-    if (row.size() < l.nullMaskSize + f.rowColumnCountSize) throw Error(ErrorCode::Corrupt, "a row is too short for its null mask");
+    if (row.size() < l.nullMaskSize + f.rowColumnCountSize)
+        throw Error(ErrorCode::Corrupt, "a row is too short for its null mask");
     if (!hasVarColumns) {
         l.varOffsets.assign(1, row.size() - l.nullMaskSize);
     } else if (f.jet3) {
@@ -92,15 +94,14 @@ Decimal decodeDecimal(ByteSpan data, std::uint8_t scale) {
 
 ExtDateTime decodeExtDateTime(ByteSpan data) {
     // Access keeps extended dates between 0001-01-01 and 9999-12-31.
-    static const auto lastDay =
-        static_cast<std::uint64_t>(daysFromCivil(9999, 12, 31) - kDaysFromCivilEpochToYearOne);
+    static const auto lastDay = static_cast<std::uint64_t>(daysFromCivil(9999, 12, 31) - kDaysFromCivilEpochToYearOne);
     std::uint64_t days = asciiDigits(data, 0, kExtDateDayDigits);
     if (days > lastDay) throw Error(ErrorCode::Corrupt, "an extended date lies past the year 9999");
     ExtDateTime e;
     e.days = static_cast<std::int64_t>(days);
     e.seconds = static_cast<std::int64_t>(asciiDigits(data, kExtDateDayDigits + 1, kExtDateSecondDigits));
-    e.hundredNanos =
-        static_cast<std::int64_t>(asciiDigits(data, kExtDateDayDigits + 1 + kExtDateSecondDigits, kExtDateFractionDigits));
+    e.hundredNanos = static_cast<std::int64_t>(
+        asciiDigits(data, kExtDateDayDigits + 1 + kExtDateSecondDigits, kExtDateFractionDigits));
     if (e.seconds >= 86400) throw Error(ErrorCode::Corrupt, "an extended date has more seconds than a day");
     return e;
 }
@@ -194,8 +195,7 @@ Value RowDecoder::decodeBytes(const ColumnDef& c, ByteSpan data) const {
         case DataType::OLE: return Value(readLongValue(pager_, data));
         case DataType::Binary: return Value(Bytes(data.begin(), data.end()));
         case DataType::Boolean: return Value(!data.empty() && data[0] != 0);
-        default:
-            break;
+        default: break;
     }
     if (!c.isKnownType()) return Value(Bytes(data.begin(), data.end()));
     if (c.isCalculated() && data.empty()) return Value();

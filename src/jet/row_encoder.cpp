@@ -36,7 +36,8 @@ struct Placed {
 // Jet 3: the offsets are single bytes; a jump table says where each further
 // 256-byte segment starts. Its length depends on the row's total length,
 // which depends on it, so it is settled by iterating.
-void appendJet3Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std::size_t varCount, const Bytes& nullMask) {
+void appendJet3Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std::size_t varCount,
+                       const Bytes& nullMask) {
     std::size_t dataEnd = row.size();
     std::size_t jumps = 0;
     for (;;) {
@@ -60,7 +61,8 @@ void appendJet3Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std:
     row.insert(row.end(), nullMask.begin(), nullMask.end());
 }
 
-void appendJet4Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std::size_t varCount, const Bytes& nullMask) {
+void appendJet4Trailer(Bytes& row, const std::vector<std::size_t>& offsets, std::size_t varCount,
+                       const Bytes& nullMask) {
     auto push16 = [&](std::size_t v) {
         row.push_back(static_cast<std::uint8_t>(v));
         row.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -89,7 +91,8 @@ Bytes startRow(const Format& f, const TableDef& t, std::size_t columnCount) {
 
 // Yes/No values live in the null mask alone; the other fixed values in
 // their place in the fixed area.
-void putFixedColumns(const Format& f, const TableDef& t, const std::vector<Value>& values, Bytes& row, Bytes& nullMask) {
+void putFixedColumns(const Format& f, const TableDef& t, const std::vector<Value>& values, Bytes& row,
+                     Bytes& nullMask) {
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const ColumnDef& c = t.columns[i];
         const Value& v = values[i];
@@ -142,7 +145,8 @@ std::vector<Placed> variableColumns(const TableDef& t) {
     std::vector<Placed> vars;
     for (std::size_t i = 0; i < t.columns.size(); ++i)
         if (!t.columns[i].isFixed() && !t.columns[i].isMaskBit()) vars.push_back({&t.columns[i], i});
-    std::sort(vars.begin(), vars.end(), [](const Placed& a, const Placed& b) { return a.column->varIndex < b.column->varIndex; });
+    std::sort(vars.begin(), vars.end(),
+              [](const Placed& a, const Placed& b) { return a.column->varIndex < b.column->varIndex; });
     return vars;
 }
 
@@ -221,8 +225,7 @@ void putFixedValue(MutableByteSpan b, const ColumnDef& c, const Value& v) {
             b[41] = 0;
             break;
         }
-        default:
-            throw Error(ErrorCode::Unsupported, "the column \"" + c.name + "\" has a type that cannot be written");
+        default: throw Error(ErrorCode::Unsupported, "the column \"" + c.name + "\" has a type that cannot be written");
     }
 }
 
@@ -245,7 +248,8 @@ Bytes encodeRow(const Format& f, const TableDef& t, const std::vector<Value>& va
         else appendJet4Trailer(row, offsets, t.varColumnCount, nullMask);
     }
     if (row.size() > f.maxRowSize)
-        throw Error(ErrorCode::Constraint, "the row is " + std::to_string(row.size()) + " bytes long, more than a row can hold (" +
+        throw Error(ErrorCode::Constraint, "the row is " + std::to_string(row.size()) +
+                                               " bytes long, more than a row can hold (" +
                                                std::to_string(f.maxRowSize) + ")");
     return row;
 }

@@ -18,7 +18,8 @@ using LongValueStore = std::function<Bytes(const ColumnDef& column, const Bytes&
 
 // `values` holds one converted value per column (design order). Throws
 // Error(Constraint) when the row exceeds the format's row size.
-Bytes encodeRow(const Format& format, const TableDef& table, const std::vector<Value>& values, const LongValueStore& store);
+Bytes encodeRow(const Format& format, const TableDef& table, const std::vector<Value>& values,
+                const LongValueStore& store);
 
 // The stored bytes of a value of a fixed-length column, into `out`, which
 // holds the column's length.

@@ -50,8 +50,8 @@ CharCode expand(const CodeRun& run, char16_t unit) {
 
 CharCode lookUp(Table table, char16_t unit) {
     std::span<const CodeRun> runs = runsOf(table);
-    auto it = std::upper_bound(runs.begin(), runs.end(), unit,
-                               [](char16_t u, const CodeRun& r) { return u < r.first; });
+    auto it =
+        std::upper_bound(runs.begin(), runs.end(), unit, [](char16_t u, const CodeRun& r) { return u < r.first; });
     if (it == runs.begin()) return CharCode{};
     --it;
     if (unit >= it->first + it->count) return CharCode{};
@@ -70,8 +70,8 @@ Latin1Codes computeLatin1Codes(Table table) {
 
 const CharCode* latin1Codes(Table table) {
     static const std::array<Latin1Codes, 3> kLatin1 = {computeLatin1Codes(Table::General97),
-                                                        computeLatin1Codes(Table::GeneralLegacy),
-                                                        computeLatin1Codes(Table::General)};
+                                                       computeLatin1Codes(Table::GeneralLegacy),
+                                                       computeLatin1Codes(Table::General)};
     return kLatin1[static_cast<std::size_t>(table)].data();
 }
 

@@ -22,9 +22,8 @@ bool isBoolean(const SystemColumn& c) { return c.type == static_cast<std::uint8_
 // Variable columns take offset-table slots in column-number order; a fixed
 // one records how many variable columns come before it.
 std::uint16_t varIndex(const SystemTable& t, const SystemColumn& c) {
-    return static_cast<std::uint16_t>(std::count_if(t.columns.begin(), t.columns.end(), [&](const SystemColumn& o) {
-        return !isFixed(o) && o.number < c.number;
-    }));
+    return static_cast<std::uint16_t>(std::count_if(
+        t.columns.begin(), t.columns.end(), [&](const SystemColumn& o) { return !isFixed(o) && o.number < c.number; }));
 }
 
 // Fixed columns follow each other in column-number order; a Yes/No lives

@@ -50,6 +50,8 @@ constexpr std::int32_t kDatabaseObjectId = 0x10000000;
 // Access numbers the containers of its own objects from the sign bit up.
 constexpr std::int32_t kAccessObjectBase = static_cast<std::int32_t>(0x80000000u);
 
+// The tables below are laid out by hand, one table or row to a line.
+// clang-format off
 // The engine's tables, the same in Jet 4 and ACE; MSysObjects first, as
 // its definition must sit at page 2. Each column: name, type, number, flag
 // bytes, length in bytes, in the order Access stores them (by name); each
@@ -278,6 +280,7 @@ const std::vector<SystemAce>& systemAces(Version v) {
     }();
     return v == Version::Jet4 ? jet4 : ace;
 }
+// clang-format on
 
 namespace {
 
@@ -329,8 +332,7 @@ std::map<std::string, Property> systemProperties(Version v, const std::string& o
 namespace {
 
 SystemRow category(std::int32_t id, std::int32_t type, std::int32_t flags, const char* name, const char* filter) {
-    SystemRow r{"MSysNavPaneGroupCategories",
-                {{"Id", id}, {"Type", type}, {"Flags", flags}, {"Position", id}}};
+    SystemRow r{"MSysNavPaneGroupCategories", {{"Id", id}, {"Type", type}, {"Flags", flags}, {"Position", id}}};
     if (*name) r.values.emplace_back("Name", std::string(name));
     if (*filter) r.values.emplace_back("Filter", std::string(filter));
     return r;
@@ -339,8 +341,12 @@ SystemRow category(std::int32_t id, std::int32_t type, std::int32_t flags, const
 SystemRow group(std::int32_t id, std::int32_t category, std::int32_t objectTypes, std::int32_t flags,
                 std::int32_t position, const char* name) {
     SystemRow r{"MSysNavPaneGroups",
-                {{"Id", id}, {"GroupCategoryID", category}, {"Object Type Group", objectTypes}, {"Flags", flags},
-                 {"ObjectID", std::int32_t{0}}, {"Position", position}}};
+                {{"Id", id},
+                 {"GroupCategoryID", category},
+                 {"Object Type Group", objectTypes},
+                 {"Flags", flags},
+                 {"ObjectID", std::int32_t{0}},
+                 {"Position", position}}};
     if (*name) r.values.emplace_back("Name", std::string(name));
     return r;
 }
@@ -369,8 +375,12 @@ std::vector<SystemRow> systemRows(Version v, const std::map<std::string, std::in
         rows.push_back(
             {"MSysNavPaneObjectIDs", {{"Id", id}, {"Name", std::string(t.name)}, {"Type", std::int32_t{1}}}});
         rows.push_back({"MSysNavPaneGroupToObjects",
-                        {{"Id", position + 1}, {"GroupID", kTablesGroup}, {"ObjectID", id}, {"Icon", std::int32_t{0}},
-                         {"Flags", std::int32_t{0}}, {"Position", position}}});
+                        {{"Id", position + 1},
+                         {"GroupID", kTablesGroup},
+                         {"ObjectID", id},
+                         {"Icon", std::int32_t{0}},
+                         {"Flags", std::int32_t{0}},
+                         {"Position", position}}});
         ++position;
     }
     return rows;

@@ -17,7 +17,8 @@ ByteSpan locateRow(Pager& pager, RowId id, PageRef& holder) {
     const Format& f = pager.format();
     for (int hop = 0; hop <= kMaxOverflowHops; ++hop) {
         holder = pager.read(id.page);
-        if ((*holder)[0] != kPageData) throw Error(ErrorCode::Corrupt, "a row pointer leads to a page that is not a data page");
+        if ((*holder)[0] != kPageData)
+            throw Error(ErrorCode::Corrupt, "a row pointer leads to a page that is not a data page");
         DataPage dp(f, *holder);
         RowSlot s = dp.slot(id.row);
         // The target of an overflow pointer carries the deleted flag so that
@@ -35,7 +36,9 @@ ByteSpan locateRow(Pager& pager, RowId id, PageRef& holder) {
 Table::Table(Pager& pager, TableDef def, std::string name)
     : pager_(pager), def_(std::move(def)), name_(std::move(name)), decoder_(pager_, def_) {}
 
-std::vector<std::uint32_t> Table::ownedPages() const { return readUsageMap(pager_, def_.ownedPagesPointer).pages(pager_); }
+std::vector<std::uint32_t> Table::ownedPages() const {
+    return readUsageMap(pager_, def_.ownedPagesPointer).pages(pager_);
+}
 
 std::vector<RowId> Table::rowIds() const {
     Pager::ReadView view(pager_);

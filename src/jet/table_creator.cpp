@@ -96,9 +96,8 @@ std::uint8_t indexFlags(const IndexDesign& x) {
 
 std::string foldedName(const std::string& name) {
     std::string out = name;
-    std::transform(out.begin(), out.end(), out.begin(), [](char ch) {
-        return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
     return out;
 }
 

@@ -81,11 +81,24 @@ bool namesEqual(const std::string& a, const std::string& b) {
 
 bool ColumnDef::isKnownType() const {
     switch (rawType) {
-        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0F: case 0x10: case 0x12: case 0x13: case 0x14:
-            return true;
-        default:
-            return false;
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+        case 0x08:
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0F:
+        case 0x10:
+        case 0x12:
+        case 0x13:
+        case 0x14: return true;
+        default: return false;
     }
 }
 
@@ -125,7 +138,8 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
     t.ownedPagesPointer = u32(b, f.tdefOwnedPagesOffset);
     t.freePagesPointer = u32(b, f.tdefFreeSpacePagesOffset);
 
-    if (columnCount > kMaxColumns || realCount > kMaxIndexes || logicalCount > kMaxIndexes || t.varColumnCount > kMaxColumns)
+    if (columnCount > kMaxColumns || realCount > kMaxIndexes || logicalCount > kMaxIndexes ||
+        t.varColumnCount > kMaxColumns)
         corrupt(page, "its column or index counts are out of range");
 
     Reader reader(t, f, pager.header().codePage);
@@ -159,7 +173,8 @@ TableDef readTableDef(Pager& pager, std::uint32_t page) {
         }
         if (c.isTextual()) {
             c.sortOrder = columnSortOrder(f, b, at);
-            if (f.colCodePageOffset) c.codePage = columnCodePage(u16(b, at + f.colCodePageOffset), pager.header().codePage);
+            if (f.colCodePageOffset)
+                c.codePage = columnCodePage(u16(b, at + f.colCodePageOffset), pager.header().codePage);
         }
         if (c.isComplex() && f.colComplexIdOffset) c.complexId = u32(b, at + f.colComplexIdOffset);
         if (c.number >= t.maxColumns && t.maxColumns != 0) corrupt(page, "a column number exceeds the column limit");

@@ -71,14 +71,16 @@ struct ColumnDef {
     bool isCalculated() const { return (extFlags & column_flags::kExtCalculated) != 0; }
     bool isComplex() const { return rawType == static_cast<std::uint8_t>(DataType::Complex); }
     bool isLongValue() const {
-        return rawType == static_cast<std::uint8_t>(DataType::Memo) || rawType == static_cast<std::uint8_t>(DataType::OLE);
+        return rawType == static_cast<std::uint8_t>(DataType::Memo) ||
+               rawType == static_cast<std::uint8_t>(DataType::OLE);
     }
     bool isBoolean() const { return rawType == static_cast<std::uint8_t>(DataType::Boolean); }
     // A Yes/No stored as its bit of the row's null mask alone; a calculated
     // one keeps its value among the variable columns.
     bool isMaskBit() const { return isBoolean() && !isCalculated(); }
     bool isTextual() const {
-        return rawType == static_cast<std::uint8_t>(DataType::Text) || rawType == static_cast<std::uint8_t>(DataType::Memo);
+        return rawType == static_cast<std::uint8_t>(DataType::Text) ||
+               rawType == static_cast<std::uint8_t>(DataType::Memo);
     }
     // Known type whose values the engine can decode.
     bool isKnownType() const;
@@ -145,9 +147,9 @@ constexpr std::uint8_t kTableTypeUser = 0x4E;
 constexpr std::uint8_t kTableTypeSystem = 0x53;
 
 struct TableDef {
-    std::uint32_t page = 0;  // first definition page
+    std::uint32_t page = 0;            // first definition page
     std::vector<std::uint32_t> pages;  // every page of the chain, first included
-    Bytes buffer;  // the definition with the page headers of the later pages removed
+    Bytes buffer;                      // the definition with the page headers of the later pages removed
     std::uint32_t rowCount = 0;
     std::uint32_t autoNumber = 0;
     std::uint32_t complexAutoNumber = 0;

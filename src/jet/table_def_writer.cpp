@@ -22,8 +22,14 @@ constexpr std::size_t kIndexColumnSlots = 10;
 class DefinitionBuffer {
 public:
     void u8(std::uint8_t v) { b_.push_back(v); }
-    void u16(std::uint16_t v) { grow(2); put16(b_, b_.size() - 2, v); }
-    void u32(std::uint32_t v) { grow(4); put32(b_, b_.size() - 4, v); }
+    void u16(std::uint16_t v) {
+        grow(2);
+        put16(b_, b_.size() - 2, v);
+    }
+    void u32(std::uint32_t v) {
+        grow(4);
+        put32(b_, b_.size() - 4, v);
+    }
     void zeros(std::size_t n) { b_.insert(b_.end(), n, 0); }
     void name(const std::string& n) {
         Bytes text = utf8ToUtf16le(n);
@@ -169,9 +175,8 @@ std::vector<Bytes> tableDefPages(const Format& f, const Bytes& definition, const
         page[0] = kPageTableDef;
         page[1] = 0x01;
         put16(page, 2,
-              static_cast<std::uint16_t>(used + kTableDefPageHeader >= f.pageSize
-                                             ? 0
-                                             : f.pageSize - used - kTableDefPageHeader));
+              static_cast<std::uint16_t>(
+                  used + kTableDefPageHeader >= f.pageSize ? 0 : f.pageSize - used - kTableDefPageHeader));
         put32(page, f.tdefNextPageOffset, k + 1 < pages.size() ? pages[k + 1] : 0);
         out.push_back(std::move(page));
     }

@@ -39,10 +39,17 @@ std::string nameProblem(const std::string& name) {
 
 void checkColumnType(const Format& f, const TableDesign& d, const ColumnDesign& c) {
     switch (c.type) {
-        case DataType::Boolean: case DataType::Byte: case DataType::Integer: case DataType::Long:
-        case DataType::Currency: case DataType::Single: case DataType::Double: case DataType::DateTime:
-        case DataType::Memo: case DataType::OLE: case DataType::Guid:
-            break;
+        case DataType::Boolean:
+        case DataType::Byte:
+        case DataType::Integer:
+        case DataType::Long:
+        case DataType::Currency:
+        case DataType::Single:
+        case DataType::Double:
+        case DataType::DateTime:
+        case DataType::Memo:
+        case DataType::OLE:
+        case DataType::Guid: break;
         case DataType::Text:
         case DataType::Binary:
             if (c.length < 1 || c.length > kMaxTextLength)

@@ -22,7 +22,7 @@ namespace jet {
 struct ColumnDesign {
     std::string name;
     DataType type = DataType::Text;
-    std::uint16_t length = 0;  // Text: characters, 1 to 255; ignored by other types
+    std::uint16_t length = 0;     // Text: characters, 1 to 255; ignored by other types
     std::uint8_t precision = 18;  // Decimal only
     std::uint8_t scale = 0;       // Decimal only
     bool autoNumber = false;      // Long (increment) or GUID (random) only

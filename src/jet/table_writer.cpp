@@ -64,7 +64,8 @@ std::string writeProblem(const TableDef& def) {
     if (!calculated.problem().empty()) return calculated.problem();
     if (!unknown.empty()) return "it has columns of a type this program cannot write (" + joinNames(unknown) + ")";
     for (const LogicalIndex& li : def.indexes)
-        if (auto why = keyProblem(def, def.realIndexes[li.realIndex])) return "its index \"" + li.name + "\" cannot be kept: " + *why;
+        if (auto why = keyProblem(def, def.realIndexes[li.realIndex]))
+            return "its index \"" + li.name + "\" cannot be kept: " + *why;
     return {};
 }
 
@@ -76,7 +77,8 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
       longValues_(database.pager(), allocator_, def_),
       calculated_(def_) {
     std::string problem = writeProblem(def_);
-    if (!problem.empty()) throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
+    if (!problem.empty())
+        throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
     resolveComplexColumns();
     database_.pager().join(*this);
 }
@@ -117,7 +119,8 @@ void TableWriter::assignAutoNumbers(std::vector<Value>& values) {
         } else if (c.isAutoLong()) {
             auto counter = static_cast<std::int32_t>(def_.autoNumber);
             if (v.isNull()) {
-                if (counter == INT32_MAX) throw Error(ErrorCode::Constraint, "the auto-number of \"" + c.name + "\" has run out");
+                if (counter == INT32_MAX)
+                    throw Error(ErrorCode::Constraint, "the auto-number of \"" + c.name + "\" has run out");
                 v = Value(counter + 1);
                 def_.autoNumber = static_cast<std::uint32_t>(counter + 1);
             } else if (v.as<std::int32_t>() > counter) {
@@ -134,7 +137,8 @@ void TableWriter::checkRequired(const std::vector<Value>& values) const {
         const ColumnDef& c = def_.columns[i];
         const Value& v = values[i];
         if (c.required && v.isNull())
-            throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" requires a value, and the row leaves it empty");
+            throw Error(ErrorCode::Constraint,
+                        "the field \"" + c.name + "\" requires a value, and the row leaves it empty");
         if (!c.allowZeroLength && c.isTextual() && v.is<std::string>() && v.as<std::string>().empty())
             throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" cannot hold an empty text");
     }
@@ -146,7 +150,8 @@ void TableWriter::checkRequired(const std::vector<Value>& values) const {
         for (const IndexColumn& ic : ri.columns)
             if (values[ic.column].isNull() && !def_.columns[ic.column].isBoolean())
                 throw Error(ErrorCode::Constraint, "the field \"" + def_.columns[ic.column].name +
-                                                       "\" requires a value: it is part of the index \"" + indexName(def_, k) + "\"");
+                                                       "\" requires a value: it is part of the index \"" +
+                                                       indexName(def_, k) + "\"");
     }
 }
 
@@ -163,7 +168,9 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
 
         TableDef parent = li.relTablePage == def_.page ? def_ : readTableDef(pager, li.relTablePage);
         const LogicalIndex* target = logicalByNumber(parent, li.relIndex);
-        if (!target) throw Error(ErrorCode::Corrupt, "the relationship \"" + li.name + "\" refers to an index that does not exist");
+        if (!target)
+            throw Error(ErrorCode::Corrupt,
+                        "the relationship \"" + li.name + "\" refers to an index that does not exist");
         RealIndex& ri = parent.realIndexes[target->realIndex];
         if (ri.columns.size() != own.columns.size())
             throw Error(ErrorCode::Corrupt, "the relationship \"" + li.name + "\" joins different numbers of fields");
@@ -262,7 +269,8 @@ IndexTree& TableWriter::tree(std::size_t k) {
 void TableWriter::reload() {
     TableDef fresh = readTableDef(database_.pager(), def_.page);
     if (fresh.columns.size() != def_.columns.size() || fresh.realIndexes.size() != def_.realIndexes.size())
-        throw Error(ErrorCode::InUse, "the table \"" + name_ + "\" was redesigned by another program while it was open");
+        throw Error(ErrorCode::InUse,
+                    "the table \"" + name_ + "\" was redesigned by another program while it was open");
     // What the catalogue's properties say of each column still holds.
     for (std::size_t k = 0; k < fresh.columns.size(); ++k) {
         fresh.columns[k].required = def_.columns[k].required;
@@ -283,7 +291,8 @@ RowId TableWriter::insert(std::vector<Value> values) {
 }
 
 RowId TableWriter::insertIntoGroup(std::vector<Value> values) {
-    if (values.size() != def_.columns.size()) throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
+    if (values.size() != def_.columns.size())
+        throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
     Pager& pager = database_.pager();
     pager.begin();
     prepare();
@@ -354,7 +363,8 @@ void TableWriter::addChildRecords(const std::vector<Value>& copies, std::int32_t
                 slot.children->stageRow(std::move(child));
             } catch (const Error& e) {
                 // The hidden table's own names mean nothing to users.
-                throw Error(e.code(), "the field \"" + def_.columns[slot.column].name + "\" cannot take one of its records: " + e.what());
+                throw Error(e.code(), "the field \"" + def_.columns[slot.column].name +
+                                          "\" cannot take one of its records: " + e.what());
             }
         }
     }

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/complex_column.h"
 #include "jet/calculated.h"
+#include "jet/complex_column.h"
 #include "jet/index_tree.h"
 #include "jet/long_value_writer.h"
 #include "jet/page_allocator.h"
@@ -113,7 +113,7 @@ private:
     std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under
     bool definitionHeld_ = false;
     std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers
-    std::vector<ComplexSlot> complex_;  // empty for most tables, which then pay nothing for them
+    std::vector<ComplexSlot> complex_;      // empty for most tables, which then pay nothing for them
     Saved saved_;
     std::vector<RowId> groupRows_;  // staged in the current group
     std::vector<RowId> lostRows_;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "jet/error.h"
@@ -191,10 +191,10 @@ Bytes plainUtf16(std::string_view text) {
 // Windows maps the five bytes the page leaves unassigned to the control
 // characters of the same number, and Access stores those characters that
 // way, so they must come back unchanged rather than as U+FFFD.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isWestern(std::uint16_t cp) { return cp == 0 || cp == 1252; }
 
@@ -207,7 +207,8 @@ struct IconvCloser {
 std::string runIconv(const char* to, const char* from, const char* data, std::size_t len, bool strict) {
     iconv_t raw = iconv_open(to, from);
     if (raw == reinterpret_cast<iconv_t>(-1))
-        throw Error(ErrorCode::Unsupported, std::string("text in code page ") + from + " cannot be converted on this system");
+        throw Error(ErrorCode::Unsupported,
+                    std::string("text in code page ") + from + " cannot be converted on this system");
     std::unique_ptr<void, IconvCloser> h(raw);
     std::string out;
     out.resize(len * 4 + 16);
@@ -217,7 +218,8 @@ std::string runIconv(const char* to, const char* from, const char* data, std::si
     std::size_t outLeft = out.size();
     while (inLeft > 0) {
         if (iconv(raw, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1)) {
-            if (strict) throw Error(ErrorCode::Conversion, std::string("the text cannot be written in code page ") + to);
+            if (strict)
+                throw Error(ErrorCode::Conversion, std::string("the text cannot be written in code page ") + to);
             if (errno == E2BIG) break;
             ++in;
             --inLeft;  // skip an undecodable byte
@@ -237,17 +239,24 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     }
     char32_t cp;
     std::size_t n;
-    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-    else throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+    if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        n = 4;
+    } else throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
     if (i + n > s.size()) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
     for (std::size_t k = 1; k < n; ++k) {
         auto cc = static_cast<unsigned char>(s[i + k]);
         if ((cc & 0xC0) != 0x80) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        throw Error(ErrorCode::Conversion, "the text is not valid UTF-8");
     i += n;
     return cp;
 }
@@ -310,8 +319,6 @@ std::string utf16leToUtf8(ByteSpan b) {
     }
     return out.finish();
 }
-
-
 
 Bytes utf8ToUtf16le(std::string_view text) { return plainUtf16(text); }
 

@@ -79,8 +79,10 @@ CharCode surrogateCode(char16_t unit) {
         value -= kHighSurrogateBase;
     } else {
         unsigned offset = (unit - kFirstLowSurrogate) % 1024;
-        static constexpr struct { unsigned below; unsigned base; } kLowBases[] = {
-            {8, 9992}, {8 + 254, 9990}, {8 + 2 * 254, 9988}, {8 + 3 * 254, 9986}, {1024, 9984}};
+        static constexpr struct {
+            unsigned below;
+            unsigned base;
+        } kLowBases[] = {{8, 9992}, {8 + 254, 9990}, {8 + 2 * 254, 9988}, {8 + 3 * 254, 9986}, {1024, 9984}};
         for (const auto& b : kLowBases) {
             if (offset < b.below) {
                 value -= b.base;
@@ -188,9 +190,7 @@ void appendGeneralKey(Bytes& out, const std::u16string& units, sort_codes::Table
             ++position;
         }
         switch (c.kind) {
-            case CodeKind::International:
-                tail.accent(at, c, false);
-                break;
+            case CodeKind::International: tail.accent(at, c, false); break;
             case CodeKind::InternationalExt:
                 if (c.auxLength) tail.accent(at, c, false);
                 tail.crazy(c.crazy);
@@ -198,13 +198,10 @@ void appendGeneralKey(Bytes& out, const std::u16string& units, sort_codes::Table
             case CodeKind::UnprintableExt:
                 if (c.aux[0] != 0) tail.accent(at, c, true);
                 break;
-            case CodeKind::Unprintable:
-                tail.unprintable(at, c);
-                break;
+            case CodeKind::Unprintable: tail.unprintable(at, c); break;
             case CodeKind::Simple:
             case CodeKind::Significant:
-            case CodeKind::Ignored:
-                break;
+            case CodeKind::Ignored: break;
         }
     }
     out.push_back(kEndText);
@@ -274,9 +271,7 @@ void appendGeneral97Key(Bytes& out, const std::u16string& units, bool ascending)
 
 }  // namespace
 
-bool textKeysSupported(SortOrder order) {
-    return order == kGeneral97 || order == kGeneralLegacy || order == kGeneral;
-}
+bool textKeysSupported(SortOrder order) { return order == kGeneral97 || order == kGeneralLegacy || order == kGeneral; }
 
 void appendTextKey(Bytes& out, std::string_view text, SortOrder order, bool ascending) {
     std::u16string units = indexedUnits(text);

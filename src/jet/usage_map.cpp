@@ -27,7 +27,8 @@ UsageMap readUsageMap(Pager& pager, std::uint32_t packed) {
     UsageMap m;
     m.location = RowId::fromPacked(packed);
     PageRef page = pager.read(m.location.page);
-    if ((*page)[0] != kPageData) throw Error(ErrorCode::Corrupt, "a usage map pointer leads to a page that is not a data page");
+    if ((*page)[0] != kPageData)
+        throw Error(ErrorCode::Corrupt, "a usage map pointer leads to a page that is not a data page");
     ByteSpan row = rowBytes(pager.format(), *page, m.location.row);
     m.kind = u8(row, 0);
     if (m.kind == kUsageMapInline) {
@@ -55,7 +56,8 @@ std::vector<std::uint32_t> UsageMap::pages(Pager& pager) const {
         // damage, and honouring it lets a few bytes claim millions of pages.
         if (bitmapPages[j] == 0 || j * pagesPerBitmap >= pager.stagedPageCount()) continue;
         PageRef bp = pager.read(bitmapPages[j]);
-        if ((*bp)[0] != kPageUsageMap) throw Error(ErrorCode::Corrupt, "a usage map refers to a page that is not a bitmap page");
+        if ((*bp)[0] != kPageUsageMap)
+            throw Error(ErrorCode::Corrupt, "a usage map refers to a page that is not a bitmap page");
         for (std::size_t i = kUsageMapPageHeader; i < bp->size(); ++i) {
             std::uint8_t byte = (*bp)[i];
             if (!byte) continue;
@@ -79,7 +81,8 @@ std::uint32_t floorToByte(std::uint32_t page) { return page / 8 * 8; }
 Bytes withRow(const Format& f, const Bytes& page, std::uint8_t rowNumber, const Bytes& row) {
     DataPage dp(f, page);
     RowSlot s = dp.slot(rowNumber);
-    if (s.deleted() || s.end - s.start != row.size()) throw Error(ErrorCode::Corrupt, "a usage map row changed its size");
+    if (s.deleted() || s.end - s.start != row.size())
+        throw Error(ErrorCode::Corrupt, "a usage map row changed its size");
     Bytes out = page;
     std::copy(row.begin(), row.end(), out.begin() + static_cast<std::ptrdiff_t>(s.start));
     return out;
@@ -230,7 +233,8 @@ void UsageMapEditor::setReference(std::uint32_t page, bool on) {
         storeRow(row);
     } else {
         PageRef bp = pager_.read(mp);
-        if ((*bp)[0] != kPageUsageMap) throw Error(ErrorCode::Corrupt, "a usage map refers to a page that is not a bitmap page");
+        if ((*bp)[0] != kPageUsageMap)
+            throw Error(ErrorCode::Corrupt, "a usage map refers to a page that is not a bitmap page");
         bitmapPage = *bp;
     }
     std::size_t bit = page - j * pagesPerBitmap();

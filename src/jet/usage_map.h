@@ -22,9 +22,9 @@ constexpr std::size_t kUsageMapPageHeader = 4;
 struct UsageMap {
     RowId location;  // the row that holds the map
     std::uint8_t kind = kUsageMapInline;
-    std::uint32_t startPage = 0;                 // inline maps only
-    Bytes bitmap;                                // inline maps only
-    std::vector<std::uint32_t> bitmapPages;      // reference maps only: 0 = none yet
+    std::uint32_t startPage = 0;             // inline maps only
+    Bytes bitmap;                            // inline maps only
+    std::vector<std::uint32_t> bitmapPages;  // reference maps only: 0 = none yet
 
     // Every page the map marks, in ascending order.
     std::vector<std::uint32_t> pages(Pager& pager) const;

@@ -54,8 +54,12 @@ std::uint16_t fixedValueSize(DataType t) {
     switch (t) {
         case DataType::Byte: return 1;
         case DataType::Integer: return 2;
-        case DataType::Long: case DataType::Single: return 4;
-        case DataType::Currency: case DataType::Double: case DataType::DateTime: case DataType::BigInt: return 8;
+        case DataType::Long:
+        case DataType::Single: return 4;
+        case DataType::Currency:
+        case DataType::Double:
+        case DataType::DateTime:
+        case DataType::BigInt: return 8;
         case DataType::Guid: return 16;
         case DataType::Numeric: return 17;
         case DataType::ExtDateTime: return 42;
@@ -134,8 +138,8 @@ std::string formatExtDateTime(const ExtDateTime& e) {
 std::string formatGuid(const Guid& g) {
     const auto& b = g.bytes;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3], b[2], b[1],
-                  b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3], b[2],
+                  b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return buf;
 }
 

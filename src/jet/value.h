@@ -98,17 +98,23 @@ public:
 
     Value() = default;
     template <typename T>
-        requires std::is_constructible_v<Storage, T>
-    Value(T v) : v_(std::move(v)) {}  // NOLINT: implicit on purpose, a value is any of these
+    requires std::is_constructible_v<Storage, T> Value(T v)
+        : v_(std::move(v)) {}  // NOLINT: implicit on purpose, a value is any of these
     Value(const char* text) : v_(std::string(text)) {}
 
     bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
     template <typename T>
-    bool is() const { return std::holds_alternative<T>(v_); }
+    bool is() const {
+        return std::holds_alternative<T>(v_);
+    }
     template <typename T>
-    const T& as() const { return std::get<T>(v_); }
+    const T& as() const {
+        return std::get<T>(v_);
+    }
     template <typename T>
-    T& as() { return std::get<T>(v_); }
+    T& as() {
+        return std::get<T>(v_);
+    }
     const Storage& storage() const { return v_; }
 
     bool operator==(const Value&) const = default;

@@ -115,13 +115,34 @@ Decimal currencyToDecimal(Currency c) {
 
 // Any numeric value as an exact decimal, when it has one.
 bool numericOf(const Value& v, Decimal& out) {
-    if (v.is<bool>()) { out = intToDecimal(v.as<bool>() ? -1 : 0); return true; }
-    if (v.is<std::uint8_t>()) { out = intToDecimal(v.as<std::uint8_t>()); return true; }
-    if (v.is<std::int16_t>()) { out = intToDecimal(v.as<std::int16_t>()); return true; }
-    if (v.is<std::int32_t>()) { out = intToDecimal(v.as<std::int32_t>()); return true; }
-    if (v.is<std::int64_t>()) { out = intToDecimal(v.as<std::int64_t>()); return true; }
-    if (v.is<Currency>()) { out = currencyToDecimal(v.as<Currency>()); return true; }
-    if (v.is<Decimal>()) { out = v.as<Decimal>(); return true; }
+    if (v.is<bool>()) {
+        out = intToDecimal(v.as<bool>() ? -1 : 0);
+        return true;
+    }
+    if (v.is<std::uint8_t>()) {
+        out = intToDecimal(v.as<std::uint8_t>());
+        return true;
+    }
+    if (v.is<std::int16_t>()) {
+        out = intToDecimal(v.as<std::int16_t>());
+        return true;
+    }
+    if (v.is<std::int32_t>()) {
+        out = intToDecimal(v.as<std::int32_t>());
+        return true;
+    }
+    if (v.is<std::int64_t>()) {
+        out = intToDecimal(v.as<std::int64_t>());
+        return true;
+    }
+    if (v.is<Currency>()) {
+        out = currencyToDecimal(v.as<Currency>());
+        return true;
+    }
+    if (v.is<Decimal>()) {
+        out = v.as<Decimal>();
+        return true;
+    }
     if (v.is<float>()) return doubleToDecimal(v.as<float>(), out);
     if (v.is<double>()) return doubleToDecimal(v.as<double>(), out);
     if (v.is<DateTime>()) return doubleToDecimal(v.as<DateTime>().days, out);
@@ -130,9 +151,18 @@ bool numericOf(const Value& v, Decimal& out) {
 }
 
 bool numericAsDouble(const Value& v, double& out) {
-    if (v.is<float>()) { out = v.as<float>(); return true; }
-    if (v.is<double>()) { out = v.as<double>(); return true; }
-    if (v.is<DateTime>()) { out = v.as<DateTime>().days; return true; }
+    if (v.is<float>()) {
+        out = v.as<float>();
+        return true;
+    }
+    if (v.is<double>()) {
+        out = v.as<double>();
+        return true;
+    }
+    if (v.is<DateTime>()) {
+        out = v.as<DateTime>().days;
+        return true;
+    }
     if (v.is<std::string>()) {
         std::string t = trim(v.as<std::string>());
         if (t.empty()) return false;
@@ -153,7 +183,8 @@ Value wholeNumber(const ColumnDef& c, const Value& v) {
     Decimal d;
     std::int64_t n = 0;
     if (!numericOf(v, d) || !decimalToInt(d, n)) refuse(c, describe(v) + " as a whole number");
-    if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) || n > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+    if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        n > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
         refuse(c, describe(v) + ": it is out of the field's range");
     return Value(static_cast<T>(n));
 }
@@ -252,8 +283,12 @@ Value toDateTime(const ColumnDef& c, const Value& v) {
         const ExtDateTime& e = v.as<ExtDateTime>();
         CivilDate d = civilFromDays(e.days + kDaysFromCivilEpochToYearOne);
         if (d.year < 100) refuse(c, describe(v) + ": Date/Time begins in the year 100");
-        CivilDateTime cd{d.year, d.month, d.day, static_cast<int>(e.seconds / 3600),
-                         static_cast<int>((e.seconds / 60) % 60), static_cast<int>(e.seconds % 60),
+        CivilDateTime cd{d.year,
+                         d.month,
+                         d.day,
+                         static_cast<int>(e.seconds / 3600),
+                         static_cast<int>((e.seconds / 60) % 60),
+                         static_cast<int>(e.seconds % 60),
                          static_cast<int>(e.hundredNanos / 10000)};
         return Value(DateTime{oleDateFromCivil(cd)});
     }
@@ -272,7 +307,8 @@ Value toExtDateTime(const ColumnDef& c, const Value& v) {
     if (v.is<ExtDateTime>()) return v;
     DateTime dt;
     if (v.is<DateTime>()) dt = v.as<DateTime>();
-    else if (!(v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt))) refuse(c, describe(v) + " as a date");
+    else if (!(v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt)))
+        refuse(c, describe(v) + " as a date");
     CivilDateTime cd = civilFromOleDate(dt.days);
     ExtDateTime e;
     e.days = daysFromCivil(cd.year, cd.month, cd.day) - kDaysFromCivilEpochToYearOne;
@@ -305,7 +341,8 @@ Value toText(const Format& f, const ColumnDef& c, std::string t) {
     if (c.type() == DataType::Text) {
         std::size_t units = f.jet3 ? encodeCodePage(t, c.codePage).size() : utf16Length(t);
         std::size_t limit = f.jet3 ? c.length : c.length / 2u;
-        if (units > limit) refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
+        if (units > limit)
+            refuse(c, "text of " + std::to_string(units) + " characters: its size is " + std::to_string(limit));
         // A fixed-length text column always holds its full size, filled
         // with blanks, and reads back with them.
         if (c.isFixed()) t.append(limit - units, ' ');
@@ -466,7 +503,9 @@ Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
     // Child records only move between complex fields; which of them fit is
     // for the writer to say, which knows the hidden tables.
     if (v.is<ComplexValue>() != c.isComplex()) {
-        if (c.isComplex()) refuse(c, describe(v) + ": it takes only the value of another attachment, multi-value or version-history field");
+        if (c.isComplex())
+            refuse(c, describe(v) +
+                          ": it takes only the value of another attachment, multi-value or version-history field");
         refuse(c, "the child records of a complex field");
     }
     switch (static_cast<DataType>(c.rawType)) {
@@ -489,8 +528,7 @@ Value convertForColumn(const Format& f, const ColumnDef& c, Value v) {
             return toText(f, c, v.is<std::string>() ? std::move(v.as<std::string>()) : textOf(v));
         case DataType::Binary:
         case DataType::OLE: return toBinary(c, v);
-        default:
-            refuse(c, "any value: its type (" + dataTypeName(c.rawType) + ") cannot be written");
+        default: refuse(c, "any value: its type (" + dataTypeName(c.rawType) + ") cannot be written");
     }
 }
 

@@ -20,7 +20,9 @@ class Draw {
 public:
     std::uint32_t below(std::uint32_t n) { return engine_() % n; }
     template <std::size_t N>
-    const char* from(const std::array<const char*, N>& list) { return list[below(N)]; }
+    const char* from(const std::array<const char*, N>& list) {
+        return list[below(N)];
+    }
     bool chance(std::uint32_t percent) { return below(100) < percent; }
 
 private:
@@ -59,19 +61,19 @@ jet::DateTime dayAfter(const jet::DateTime& start, std::uint32_t days, int minut
 
 jet::Currency money(std::uint32_t cents) { return jet::Currency{static_cast<std::int64_t>(cents) * 100}; }
 
-constexpr std::array kCompanyFirst = {"Björk", "Café Lumière", "Müller & Söhne", "Åkesson", "Niño", "Østergaard",
-                                      "Zürich", "Crème de la Côte", "Halvorsen", "Brennan", "Dvořák", "Lindqvist",
-                                      "São Bento", "Fjällräven"};
-constexpr std::array kCompanyLast = {"Trading", "Imports", "Feinkost", "Distribución", "Provisions", "Handel",
-                                     "Supplies", "Épicerie", "Wholesale", "Export", "Delikatessen", "& Partners"};
-constexpr std::array kFirstNames = {"José", "Zoë", "François", "Ingrid", "Renée", "Jürgen", "Siobhán", "Ana",
-                                    "Håkon", "Thomas", "Inés", "Noël", "Marta", "Oskar", "Céline", "Pedro"};
-constexpr std::array kLastNames = {"García", "Müller", "Lefèvre", "Nørgaard", "O'Brien", "Kowalski", "Rossi",
-                                   "Ångström", "Smith", "Peña", "Dubois", "Eriksson", "Brontë", "Yılmaz"};
-constexpr std::array kPlaces = {"São Paulo|Brazil",   "Genève|Switzerland", "Málaga|Spain",     "Reykjavík|Iceland",
-                                "München|Germany",    "Montréal|Canada",    "Århus|Denmark",    "Kraków|Poland",
-                                "Lyon|France",        "Cork|Ireland",       "Göteborg|Sweden",  "Porto|Portugal",
-                                "Zürich|Switzerland", "Tromsø|Norway",      "Bordeaux|France",  "Sevilla|Spain"};
+constexpr std::array kCompanyFirst = {"Björk",      "Café Lumière", "Müller & Söhne",   "Åkesson",   "Niño",
+                                      "Østergaard", "Zürich",       "Crème de la Côte", "Halvorsen", "Brennan",
+                                      "Dvořák",     "Lindqvist",    "São Bento",        "Fjällräven"};
+constexpr std::array kCompanyLast = {"Trading",  "Imports",  "Feinkost",  "Distribución", "Provisions",   "Handel",
+                                     "Supplies", "Épicerie", "Wholesale", "Export",       "Delikatessen", "& Partners"};
+constexpr std::array kFirstNames = {"José",  "Zoë",    "François", "Ingrid", "Renée", "Jürgen", "Siobhán", "Ana",
+                                    "Håkon", "Thomas", "Inés",     "Noël",   "Marta", "Oskar",  "Céline",  "Pedro"};
+constexpr std::array kLastNames = {"García",   "Müller", "Lefèvre", "Nørgaard", "O'Brien",  "Kowalski", "Rossi",
+                                   "Ångström", "Smith",  "Peña",    "Dubois",   "Eriksson", "Brontë",   "Yılmaz"};
+constexpr std::array kPlaces = {"São Paulo|Brazil",   "Genève|Switzerland", "Málaga|Spain",    "Reykjavík|Iceland",
+                                "München|Germany",    "Montréal|Canada",    "Århus|Denmark",   "Kraków|Poland",
+                                "Lyon|France",        "Cork|Ireland",       "Göteborg|Sweden", "Porto|Portugal",
+                                "Zürich|Switzerland", "Tromsø|Norway",      "Bordeaux|France", "Sevilla|Spain"};
 constexpr std::array kNotes = {
     "Prefers delivery before noon.",
     "Pays by bank transfer; invoices in euros.",
@@ -133,13 +135,13 @@ std::vector<Row> customerRows(Draw& draw, std::int32_t firstId, std::size_t coun
 jet::TableDesign ordersDesign(const char* name) {
     jet::ColumnDesign quantity = column("Quantity", DataType::Integer);
     quantity.defaultValue = "1";
-    return {name,
-            {autoNumberKey("OrderID"), column("CustomerID", DataType::Long),
-             column("OrderDate", DataType::DateTime), column("ShippedDate", DataType::DateTime), quantity,
-             column("UnitPrice", DataType::Currency), column("Discount", DataType::Double),
-             column("Paid", DataType::Boolean), column("Comments", DataType::Memo)},
-            {primaryKey("OrderID"), plainIndex("CustomerID"), plainIndex("OrderDate", false)},
-            {}};
+    return {
+        name,
+        {autoNumberKey("OrderID"), column("CustomerID", DataType::Long), column("OrderDate", DataType::DateTime),
+         column("ShippedDate", DataType::DateTime), quantity, column("UnitPrice", DataType::Currency),
+         column("Discount", DataType::Double), column("Paid", DataType::Boolean), column("Comments", DataType::Memo)},
+        {primaryKey("OrderID"), plainIndex("CustomerID"), plainIndex("OrderDate", false)},
+        {}};
 }
 
 std::vector<Row> orderRows(Draw& draw, std::int32_t firstId, std::size_t count, const jet::DateTime& from) {
@@ -158,9 +160,9 @@ std::vector<Row> orderRows(Draw& draw, std::int32_t firstId, std::size_t count, 
 
 jet::TableDesign suppliersDesign() {
     return {"Suppliers",
-            {autoNumberKey("ID"), column("CompanyName", DataType::Text, 60),
-             column("ContactName", DataType::Text, 50), column("Country", DataType::Text, 40),
-             column("Rating", DataType::Byte), column("Preferred", DataType::Boolean)},
+            {autoNumberKey("ID"), column("CompanyName", DataType::Text, 60), column("ContactName", DataType::Text, 50),
+             column("Country", DataType::Text, 40), column("Rating", DataType::Byte),
+             column("Preferred", DataType::Boolean)},
             {primaryKey("ID"), plainIndex("CompanyName")},
             {}};
 }

@@ -40,8 +40,7 @@ TEST(ControlsTest, PasswordBoxesEchoStarsAndTakeNoInputMethod) {
 
 TEST(ControlsTest, ListBoxesKeepAlphabeticalOrderAndStartWithoutSelection) {
     app::ListBox list(nullptr);
-    for (const char* name : {"Orders", "customers", "MSysCompactError", "Customers", "jobDB1"})
-        list.addItem(name);
+    for (const char* name : {"Orders", "customers", "MSysCompactError", "Customers", "jobDB1"}) list.addItem(name);
     QStringList shown;
     for (int i = 0; i < list.count(); ++i) shown << list.item(i)->text();
     EXPECT_EQ(shown, (QStringList{"Customers", "customers", "jobDB1", "MSysCompactError", "Orders"}));

@@ -17,9 +17,7 @@ TEST(ErrorReportTest, TextCarriesDescriptionSourceNumberAndSupportRequest) {
     EXPECT_TRUE(app::ApplicationErrorText(kSource, "", 112).startsWith("\r\nin Vellamond"));
 }
 
-TEST(ErrorReportTest, LineEndsShowAsLineBreaks) {
-    EXPECT_EQ(app::displayText("a\r\nb\r\rc"), "a\nb\n\nc");
-}
+TEST(ErrorReportTest, LineEndsShowAsLineBreaks) { EXPECT_EQ(app::displayText("a\r\nb\r\rc"), "a\nb\n\nc"); }
 
 class NumberedStatementsTest : public ::testing::Test {
 protected:
@@ -51,10 +49,8 @@ TEST_F(NumberedStatementsTest, TwoFailuresGiveTwoReportsInTheirOrder) {
 }
 
 TEST_F(NumberedStatementsTest, AFailedTestTakesTheThenBranch) {
-    if (statements.test(108, []() -> bool { throw std::runtime_error("cannot compare"); }))
-        ran.push_back(110);
-    else
-        ran.push_back(118);
+    if (statements.test(108, []() -> bool { throw std::runtime_error("cannot compare"); })) ran.push_back(110);
+    else ran.push_back(118);
     EXPECT_EQ(ran, std::vector<int>{110});
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].text.contains("at line 108\r"));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QSettings>
-#include <sys/stat.h>
 
 #include "app/settings_store.h"
 

@@ -19,7 +19,8 @@ protected:
         frame = new QGroupBox("frame", &form);
         label = new QLabel("label", frame);
         text = new QLineEdit(frame);
-        for (QWidget* w : std::initializer_list<QWidget*>{&form, frame, label}) app::setBackColor(w, app::designWhite());
+        for (QWidget* w : std::initializer_list<QWidget*>{&form, frame, label})
+            app::setBackColor(w, app::designWhite());
     }
     QString folder() const { return QString::fromStdString(dir.path().string()); }
     void writeSkin(const QByteArray& sheet) {

@@ -73,8 +73,9 @@ TEST(AccessCheckTest, WarnsOnlyWhenTheEngineIsMissingOrTheProbeFails) {
     app::CheckAccessInstalled(boxes, []() -> bool { throw std::runtime_error("no probe"); });
     ASSERT_EQ(boxes.shown.size(), 2u);
     for (const auto& shown : boxes.shown) {
-        EXPECT_EQ(shown.text, "Access is not installed on this computer. You need to have it installed to use this "
-                              "software.");
+        EXPECT_EQ(shown.text,
+                  "Access is not installed on this computer. You need to have it installed to use this "
+                  "software.");
         EXPECT_EQ(shown.caption, "Vellamond");
         EXPECT_EQ(shown.icon, app::MessageIcon::None);
     }

@@ -120,7 +120,9 @@ struct LayerRun {
     std::string err;  // and what it must report on stderr
 };
 
-bool mentions(const std::string& text, const std::string& name) { return text.find("\"" + name + "\"") != std::string::npos; }
+bool mentions(const std::string& text, const std::string& name) {
+    return text.find("\"" + name + "\"") != std::string::npos;
+}
 
 // The refusal names a rule that the row, as it would have been stored,
 // really breaks.
@@ -142,9 +144,11 @@ void expectJustified(const std::string& why, const StoredRow& row, const jet::Ta
         }
         for (const jet::LogicalIndex& li : def.indexes)
             named = named || (!jet::canEncodeKeys(def, def.realIndexes[li.realIndex]) && mentions(why, li.name));
-        EXPECT_TRUE(named && why.find("rows cannot be added") != std::string::npos) << "names no feature of the table: " << why;
+        EXPECT_TRUE(named && why.find("rows cannot be added") != std::string::npos)
+            << "names no feature of the table: " << why;
     } else if (std::regex_search(why, m, duplicate)) {
-        EXPECT_TRUE(keys.holds(m[1], row.values, row.generated)) << "refused as a duplicate, but no row holds its key: " << why;
+        EXPECT_TRUE(keys.holds(m[1], row.values, row.generated))
+            << "refused as a duplicate, but no row holds its key: " << why;
     } else if (std::regex_search(why, m, required)) {
         const jet::Value* v = column(m[1]);
         EXPECT_TRUE(v && v->isNull()) << "refused for a missing value that is there: " << why;
@@ -152,8 +156,9 @@ void expectJustified(const std::string& why, const StoredRow& row, const jet::Ta
         const jet::Value* v = column(m[1]);
         EXPECT_TRUE(v && v->is<std::string>() && v->as<std::string>().empty()) << why;
     } else if (why.find("needs a related row") != std::string::npos) {
-        EXPECT_TRUE(std::any_of(def.indexes.begin(), def.indexes.end(), [](const jet::LogicalIndex& li) { return li.isForeignKey(); }))
-            << why;
+        EXPECT_TRUE(std::any_of(def.indexes.begin(), def.indexes.end(), [](const jet::LogicalIndex& li) {
+            return li.isForeignKey();
+        })) << why;
     } else {
         ADD_FAILURE() << "a refusal that names no rule of the table: " << why;
     }
@@ -197,7 +202,8 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
             } catch (const db::Error& e) {
                 ++fieldProblems;
                 err << "row " << rowNumber << ": field " << (j + 1) << " left empty: " << e.description() << '\n';
-                row.values[j] = c.isCalculated() ? jet::Value() : jet::convertForColumn(database.format(), c, jet::Value());
+                row.values[j] =
+                    c.isCalculated() ? jet::Value() : jet::convertForColumn(database.format(), c, jet::Value());
             }
         }
         std::uint32_t next = counter;
@@ -207,7 +213,8 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
             if (c.isAutoGuid() && v.isNull()) row.generated[j] = true;
             if (!c.isAutoLong()) continue;
             if (v.isNull()) v = static_cast<std::int32_t>(++next);
-            else if (v.as<std::int32_t>() > static_cast<std::int32_t>(next)) next = static_cast<std::uint32_t>(v.as<std::int32_t>());
+            else if (v.as<std::int32_t>() > static_cast<std::int32_t>(next))
+                next = static_cast<std::uint32_t>(v.as<std::int32_t>());
         }
         // Calculated fields refuse every value given and are computed from
         // the rest of the row (their evaluation has tests of its own).
@@ -280,8 +287,9 @@ bool sameJson(const json::Value& a, const json::Value& b) {
         case json::Value::Kind::Array:
             return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), sameJson);
         case json::Value::Kind::Object:
-            return std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
-                              [](const auto& x, const auto& y) { return x.first == y.first && sameJson(x.second, y.second); });
+            return std::equal(
+                a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
+                [](const auto& x, const auto& y) { return x.first == y.first && sameJson(x.second, y.second); });
         default: return testsupport::sameValue(&a, &b);
     }
 }
@@ -305,7 +313,9 @@ void expectMdbtoolsSees(const std::vector<json::Value>& before, const std::vecto
             json::Value ours = json::parse(cli::jsonValue(v));
             const json::Value* their = theirs.find(c.name);
             std::string why;
-            if (testsupport::agree(testsupport::ruleFor(c), &ours, their, why) || shownAsQuestionMarks(format, v, their)) continue;
+            if (testsupport::agree(testsupport::ruleFor(c), &ours, their, why) ||
+                shownAsQuestionMarks(format, v, their))
+                continue;
             ADD_FAILURE() << "appended row " << r << " column " << c.name << ": " << why << ": stored "
                           << testsupport::show(&ours) << ", mdbtools " << testsupport::show(their);
             ++failures;
@@ -320,8 +330,8 @@ std::string shown(const jet::Value& v) { return cli::jsonValue(v); }
 
 // The rows read back equal the rows expected; a value the writer made up
 // only needs to be there.
-void expectRows(const std::vector<Row>& actual, const std::vector<Row>& expected, const std::vector<std::vector<bool>>& generated,
-                const char* what) {
+void expectRows(const std::vector<Row>& actual, const std::vector<Row>& expected,
+                const std::vector<std::vector<bool>>& generated, const char* what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
     int failures = 0;
     for (std::size_t r = 0; r < expected.size() && failures < 5; ++r) {
@@ -385,7 +395,8 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
         const bool writable = jet::writeProblem(target.def).empty();
         const std::vector<Row> originalRows = testsupport::readTableRows(original, f.password, target.name);
         std::future<std::vector<json::Value>> mdbtoolsBefore;
-        if (f.mdbtoolsReadable) mdbtoolsBefore = std::async(std::launch::async, testsupport::mdbJsonRows, original, target.name);
+        if (f.mdbtoolsReadable)
+            mdbtoolsBefore = std::async(std::launch::async, testsupport::mdbJsonRows, original, target.name);
 
         std::vector<const TableShape*> sources{&target};
         for (const TableShape& s : tables)
@@ -400,9 +411,10 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
         for (const TableShape* source : sources) {
             SCOPED_TRACE("from " + source->name);
             // The two copies are independent; the command runs meanwhile.
-            auto viaCli = std::async(std::launch::async, testsupport::run,
-                                     withPasswords({VELLAMOND_CLI_PATH, "append", cliFile, source->name, cliFile, target.name},
-                                                   f.password, {"--src-password", "--dst-password"}));
+            auto viaCli =
+                std::async(std::launch::async, testsupport::run,
+                           withPasswords({VELLAMOND_CLI_PATH, "append", cliFile, source->name, cliFile, target.name},
+                                         f.password, {"--src-password", "--dst-password"}));
             LayerRun run = appendThroughDataLayer(layerFile, f.password, source->name, target.name, keys);
             if (!writable) {
                 EXPECT_TRUE(run.stored.empty()) << "a table that refuses writes took rows";
@@ -416,7 +428,8 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
         }
 
         if (!writable) {
-            EXPECT_EQ(testsupport::fileDigest(layerFile), digestBefore) << "a table that refuses writes changed the file";
+            EXPECT_EQ(testsupport::fileDigest(layerFile), digestBefore)
+                << "a table that refuses writes changed the file";
             EXPECT_EQ(testsupport::fileDigest(cliFile), digestBefore) << "a table that refuses writes changed the file";
             continue;
         }
@@ -440,14 +453,16 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
                 EXPECT_EQ(written.openTable(target.name)->def().rowCount, viaLayer.size()) << "the table's row counter";
             }
         }
-        Output check = testsupport::run(withPasswords({VELLAMOND_CLI_PATH, "check", cliFile}, f.password, {"--password"}));
+        Output check =
+            testsupport::run(withPasswords({VELLAMOND_CLI_PATH, "check", cliFile}, f.password, {"--password"}));
         EXPECT_EQ(check.status, 0) << "vellamond-cli check: " << check.out << check.err;
 
         if (f.mdbtoolsReadable) {
             for (std::size_t r = 0; r < stored.size(); ++r)
                 for (std::size_t j = 0; j < stored[r].values.size(); ++j)
                     if (stored[r].generated[j]) stored[r].values[j] = viaLayer[originalRows.size() + r][j];
-            expectMdbtoolsSees(mdbtoolsBefore.get(), testsupport::mdbJsonRows(layerFile, target.name), stored, reference.format(), target.def);
+            expectMdbtoolsSees(mdbtoolsBefore.get(), testsupport::mdbJsonRows(layerFile, target.name), stored,
+                               reference.format(), target.def);
         }
     }
 }

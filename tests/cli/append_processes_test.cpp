@@ -3,8 +3,8 @@
 // source and no journal past the next open; two at once, one appends and the
 // other is refused; a reader dumping the table meanwhile sees whole leading
 // rows and never an error. Timing decides only which allowed outcome happens.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -161,8 +161,7 @@ TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) 
         std::this_thread::sleep_for(delay);
         kill(child, SIGKILL);
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         const bool journalLeft = fs::exists(journal);
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
                      " ms run; " + (journalLeft ? "a journal was left" : "no journal was left"));

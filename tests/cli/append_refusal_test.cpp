@@ -68,7 +68,8 @@ void assign(db::Recordset& rs, const std::vector<Assignment>& fields) {
 }
 
 void expectReasons(const std::string& message, const std::vector<std::string>& reasons) {
-    for (const auto& r : reasons) EXPECT_NE(message.find(r), std::string::npos) << "[" << r << "] is not in: " << message;
+    for (const auto& r : reasons)
+        EXPECT_NE(message.find(r), std::string::npos) << "[" << r << "] is not in: " << message;
 }
 
 // After one row went in: the table holds its rows from before and then that
@@ -129,7 +130,7 @@ protected:
     Copy copyOf(const Target& t) {
         Copy c;
         c.file = temp_.copy(testsupport::fixture(t.fixture), "copy-" + std::to_string(++copies_) +
-                                                                  std::filesystem::path(t.fixture).extension().string());
+                                                                 std::filesystem::path(t.fixture).extension().string());
         c.rows = testsupport::readTableRows(c.file, t.password, t.table);
         if (t.mdbtoolsReadable) c.mdbtoolsRows = testsupport::mdbJsonRows(c.file, t.table);
         return c;
@@ -190,17 +191,25 @@ protected:
     // ids 0 to 2, Table3 ids 10 to 13.
     void checkIndexTest(const std::string& fixture) {
         const Target table1{fixture, "", "Table1"}, table2{fixture, "", "Table2"};
-        check(table2, RefusedRow{"a duplicate primary key", {{"id", 1}, {"data", "again"}}, {"duplicate", "\"PrimaryKey\""},
+        check(table2, RefusedRow{"a duplicate primary key",
+                                 {{"id", 1}, {"data", "again"}},
+                                 {"duplicate", "\"PrimaryKey\""},
                                  {{"id", 20}, {"data", "twenty"}}});
-        check(table2, RefusedRow{"an empty key field", {{"data", "no key"}}, {"\"id\"", "requires a value", "\"PrimaryKey\""},
+        check(table2, RefusedRow{"an empty key field",
+                                 {{"data", "no key"}},
+                                 {"\"id\"", "requires a value", "\"PrimaryKey\""},
                                  {{"id", 21}, {"data", "twenty-one"}}});
         check(table1, RefusedRow{"a relationship without its parent row",
                                  {{"id", 10}, {"otherfk1", 99}, {"otherfk2", 10}, {"data", "orphan"}, {"otherfk3", 0}},
                                  {"related row", "\"Table2\"", "\"Table2Table1\""},
                                  {{"id", 11}, {"otherfk1", 2}, {"otherfk2", 13}, {"data", "child"}, {"otherfk3", 0}}});
-        check(table2, RefusedValue{"a text longer than its field", {{"id", 22}, {"data", "short"}},
-                                   {"data", std::string(51, 'x')}, {"51 characters", "50"}});
-        check(table2, RefusedValue{"text that is no number", {{"id", 23}, {"data", "x"}}, {"id", "abc"}, {"\"abc\"", "whole number"}});
+        check(table2, RefusedValue{"a text longer than its field",
+                                   {{"id", 22}, {"data", "short"}},
+                                   {"data", std::string(51, 'x')},
+                                   {"51 characters", "50"}});
+        check(table2,
+              RefusedValue{
+                  "text that is no number", {{"id", 23}, {"data", "x"}}, {"id", "abc"}, {"\"abc\"", "whole number"}});
     }
 
     testsupport::TempDir temp_;
@@ -218,17 +227,15 @@ RefusedRow duplicateInTwoColumns() {
 
 // fixedTextTest*: users, every field required; c_flag_ is fixed-length text.
 RefusedRow requiredFieldLeftEmpty() {
-    std::vector<Assignment> row = {{"i_user_id", 3},       {"c_user_pwd", "pw"},   {"c_user_session", "-1"},
-                                   {"c_user_name", "Guest"}, {"i_user_flags", 1},     {"i_user_type", 0},
-                                   {"i_user_merch", 0},    {"c_flag_", "Y"},       {"d_stamp_", "2020-02-29 13:45:00"}};
+    std::vector<Assignment> row = {{"i_user_id", 3},         {"c_user_pwd", "pw"}, {"c_user_session", "-1"},
+                                   {"c_user_name", "Guest"}, {"i_user_flags", 1},  {"i_user_type", 0},
+                                   {"i_user_merch", 0},      {"c_flag_", "Y"},     {"d_stamp_", "2020-02-29 13:45:00"}};
     std::vector<Assignment> next = row;
     next.push_back({"c_user_login", "guest"});
     return {"a required field left empty", row, {"\"c_user_login\"", "requires a value"}, next};
 }
 
-TEST_F(Refusals, Jet3LeavesTheFileAsItWas) {
-    checkIndexTest("jet/V1997/indexTestV1997.mdb");
-}
+TEST_F(Refusals, Jet3LeavesTheFileAsItWas) { checkIndexTest("jet/V1997/indexTestV1997.mdb"); }
 
 TEST_F(Refusals, Jet4LeavesTheFileAsItWas) {
     checkIndexTest("jet/V2003/indexTestV2003.mdb");
@@ -246,9 +253,13 @@ TEST_F(Refusals, AceLeavesTheFileAsItWas) {
 // cannot open the file.
 TEST_F(Refusals, OfficeEncryptedAceLeavesTheFileAsItWas) {
     const Target customers{"crypt/db2013-enc.accdb", "1234", "Customers", false};
-    check(customers, RefusedRow{"a duplicate primary key", {{"ID", 1}, {"Field1", "again"}}, {"duplicate", "\"PrimaryKey\""},
+    check(customers, RefusedRow{"a duplicate primary key",
+                                {{"ID", 1}, {"Field1", "again"}},
+                                {"duplicate", "\"PrimaryKey\""},
                                 {{"Field1", "numbered for me"}}});
-    check(customers, RefusedValue{"a text longer than its field", {{"Field1", "short"}}, {"Field1", std::string(256, 'x')},
+    check(customers, RefusedValue{"a text longer than its field",
+                                  {{"Field1", "short"}},
+                                  {"Field1", std::string(256, 'x')},
                                   {"256 characters", "255"}});
     check(customers, RefusedValue{"text that is no number", {{"ID", 50}, {"Field1", "x"}}, {"ID", "abc"}, {"\"abc\""}});
 }
@@ -257,11 +268,16 @@ TEST_F(Refusals, OfficeEncryptedAceLeavesTheFileAsItWas) {
 TEST_F(Refusals, RC4EncodedJetLeavesTheFileAsItWas) {
     for (const char* fixture : {"crypt/db-enc.mdb", "crypt/db97-enc.mdb"}) {
         const Target table1{fixture, "", "Table1"};
-        check(table1, RefusedRow{"a duplicate primary key", {{"ID", 2}, {"col1", "again"}, {"col2", 1}},
-                                 {"duplicate", "\"PrimaryKey\""}, {{"col1", "numbered for me"}, {"col2", 3}}});
-        check(table1, RefusedValue{"a text longer than its field", {{"col1", "short"}, {"col2", 4}},
-                                   {"col1", std::string(51, 'x')}, {"51 characters", "50"}});
-        check(table1, RefusedValue{"text that is no number", {{"col1", "x"}, {"col2", 5}}, {"col2", "abc"}, {"\"abc\""}});
+        check(table1, RefusedRow{"a duplicate primary key",
+                                 {{"ID", 2}, {"col1", "again"}, {"col2", 1}},
+                                 {"duplicate", "\"PrimaryKey\""},
+                                 {{"col1", "numbered for me"}, {"col2", 3}}});
+        check(table1, RefusedValue{"a text longer than its field",
+                                   {{"col1", "short"}, {"col2", 4}},
+                                   {"col1", std::string(51, 'x')},
+                                   {"51 characters", "50"}});
+        check(table1,
+              RefusedValue{"text that is no number", {{"col1", "x"}, {"col2", 5}}, {"col2", "abc"}, {"\"abc\""}});
     }
 }
 

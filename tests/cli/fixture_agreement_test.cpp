@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fixture_manifest.h"
 #include "jet/text_codec.h"
+#include "support/fixture_manifest.h"
 #include "support/fixtures.h"
 #include "support/json.h"
 #include "support/mdbtools.h"
@@ -108,7 +108,7 @@ enum class Aspect { Value, RowOrder, KeyOrder };
 using Check = std::function<void(const Rows& ours, const Rows& theirs, const std::string& column)>;
 
 struct KnownDifference {
-    std::string file;    // path in the fixtures folder, or a folder prefix ending in '/'
+    std::string file;  // path in the fixtures folder, or a folder prefix ending in '/'
     std::string table;
     std::string column;  // empty for differences about the table as a whole
     Aspect aspect;
@@ -177,8 +177,8 @@ void extendedDatesMatchTheirText(const Rows& ours, const Rows&, const std::strin
         ASSERT_TRUE(std::regex_match(shown->text, m, printed)) << shown->text;
         int hour = m[4].matched ? std::stoi(m[4]) % 12 + (m[8] == "PM" ? 12 : 0) : 0;
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", std::stoi(m[3]), std::stoi(m[1]), std::stoi(m[2]), hour,
-                      m[5].matched ? std::stoi(m[5]) : 0, m[6].matched ? std::stoi(m[6]) : 0);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", std::stoi(m[3]), std::stoi(m[1]),
+                      std::stoi(m[2]), hour, m[5].matched ? std::stoi(m[5]) : 0, m[6].matched ? std::stoi(m[6]) : 0);
         std::string want = buf;
         std::string fraction = m[7].matched ? m[7].str() : "";
         while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
@@ -191,8 +191,7 @@ void extendedDatesMatchTheirText(const Rows& ours, const Rows&, const std::strin
 void calculatedDateEqualsItsSource(const Rows& ours, const Rows&, const std::string& column) {
     for (std::size_t i = 0; i < ours.size(); ++i)
         EXPECT_TRUE(sameValue(ours[i].find(column), ours[i].find("DateNormal")))
-            << "row " << i << ": " << show(ours[i].find(column)) << " against "
-            << show(ours[i].find("DateNormal"));
+            << "row " << i << ": " << show(ours[i].find(column)) << " against " << show(ours[i].find("DateNormal"));
 }
 
 // Each row was entered with the same moment in both date columns; the plain
@@ -306,7 +305,8 @@ const std::vector<KnownDifference>& knownDifferences() {
         l.push_back({"jet/V2007/oldDatesV2007.accdb", "Table1", "DateField", Aspect::Value, preEpoch,
                      documented(kOldDatesTable1)});
         for (const char* t : {"Table6", "Table6_desc"})
-            l.push_back({"jet/V1997/testIndexCodesV1997.mdb", t, "data", Aspect::Value, preEpoch, datesBeforeTheEpochOnly});
+            l.push_back(
+                {"jet/V1997/testIndexCodesV1997.mdb", t, "data", Aspect::Value, preEpoch, datesBeforeTheEpochOnly});
         l.push_back({"jet/V2019/extDateTestV2019.accdb", "Table1", "DateExt", Aspect::Value,
                      "Date/Time Extended (type 0x14) is unknown to mdbtools 1.0, which prints nothing",
                      extendedDatesMatchTheirText});
@@ -319,21 +319,25 @@ const std::vector<KnownDifference>& knownDifferences() {
                          "column types 0x46 and 0x47 are unknown to mdbtools, which prints nothing",
                          documented(kUnsupportedFieldsTest)});
         l.push_back({"jet/V2010/testEmoticonsV2010.accdb", "data", "data", Aspect::Value,
-                     "mdbtools prints each character outside the Basic Multilingual Plane as two question marks", emojiMatchTheirKeys});
+                     "mdbtools prints each character outside the Basic Multilingual Plane as two question marks",
+                     emojiMatchTheirKeys});
         l.push_back({"extra/V2016_bigint.accdb", "Table", "Numeric", Aspect::Value,
-                     "Large Number (type 0x13) is unknown to mdbtools 1.0, which prints nothing", documented(kBigIntTable)});
+                     "Large Number (type 0x13) is unknown to mdbtools 1.0, which prints nothing",
+                     documented(kBigIntTable)});
         for (const char* t : {"Table1", "Table1_desc", "Table14", "Table14_desc"})
-            l.push_back({"jet/V1997/testIndexCodesV1997.mdb", t, "data", Aspect::Value,
-                         "mdbtools prints '?' for the bytes code page 1252 leaves unassigned, which Windows reads as the "
-                         "control characters of the same number",
-                         unassignedCodePageBytesReadAsControls});
+            l.push_back(
+                {"jet/V1997/testIndexCodesV1997.mdb", t, "data", Aspect::Value,
+                 "mdbtools prints '?' for the bytes code page 1252 leaves unassigned, which Windows reads as the "
+                 "control characters of the same number",
+                 unassignedCodePageBytesReadAsControls});
         const std::string moved =
             "mdbtools returns a row that was moved to another page where its body now lies, not at its own row slot";
         for (const char* f : {"jet/V2000/overflowTestV2000.mdb", "jet/V2003/overflowTestV2003.mdb"})
             l.push_back({f, "Table1", "", Aspect::RowOrder, moved, overflowRowsKeepTheirPlace});
         l.push_back({"jet/V2019/extDateTestV2019.accdb", "Table1", "", Aspect::RowOrder, moved, rowsInEntryOrder});
         l.push_back({"jet/V2007/", "MSysCompactError", "", Aspect::KeyOrder,
-                     "mdbtools orders columns by their number rather than by the design", compactErrorColumnsInDesignOrder});
+                     "mdbtools orders columns by their number rather than by the design",
+                     compactErrorColumnsInDesignOrder});
         return l;
     }();
     return list;
@@ -379,8 +383,7 @@ const std::vector<EncryptedContent>& encryptedContent() {
     static const std::vector<EncryptedContent> list = {
         {"crypt/db2007-enc.accdb", {{"Table1", exactly(R"({"ID":1,"Field1":"foo"})")}}},
         {"crypt/db2007-oldenc.accdb", {{"Table1", exactly(R"({"ID":1,"Field1":"foo"})")}}},
-        {"crypt/db2013-enc.accdb",
-         {{"Customers", exactly(R"(
+        {"crypt/db2013-enc.accdb", {{"Customers", exactly(R"(
 {"ID":1,"Field1":"Test"}
 {"ID":2,"Field1":"Test2"}
 {"ID":3,"Field1":"a"}
@@ -444,7 +447,8 @@ protected:
         } catch (const std::exception& e) {
             FAIL() << program << " wrote something that is not JSON lines: " << e.what();
         }
-        for (const Value& row : rows) ASSERT_EQ(row.kind, Value::Kind::Object) << program << " must write one object a line";
+        for (const Value& row : rows)
+            ASSERT_EQ(row.kind, Value::Kind::Object) << program << " must write one object a line";
     }
 };
 
@@ -566,7 +570,8 @@ TEST_P(FixtureAgreement, DumpsTheSameRows) {
                     if (!taken[i] && rowsAgree(ours[i], theirs[j], why)) found = taken[i] = true;
                 if (!found && ++unmatched <= 5) {
                     rowsAgree(ours[j], theirs[j], why);
-                    ADD_FAILURE() << "mdbtools' row " << j << " matches none of ours; against our row " << j << ": " << why;
+                    ADD_FAILURE() << "mdbtools' row " << j << " matches none of ours; against our row " << j << ": "
+                                  << why;
                 }
             }
             if (unmatched == 0 && !hasAspect(differences, Aspect::RowOrder))

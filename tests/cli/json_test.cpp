@@ -25,7 +25,8 @@ TEST(JsonText, EscapesControlCharactersAndKeepsOtherTextAsWritten) {
 }
 
 TEST(JsonReader, KeepsMemberOrderAndNumbersAsWritten) {
-    json::Value v = json::parse(R"( {"z":[1.50,-2,1E3,18446744073709551615],"a":{"s":"\u00e9\ud83d\ude00","t":true},"n":null} )");
+    json::Value v =
+        json::parse(R"( {"z":[1.50,-2,1E3,18446744073709551615],"a":{"s":"\u00e9\ud83d\ude00","t":true},"n":null} )");
     ASSERT_EQ(v.members.size(), 3u);
     EXPECT_EQ(v.members[0].first, "z");
     const json::Value& numbers = v.members[0].second;

@@ -84,7 +84,8 @@ void expectInKeyOrder(const IndexCase& c) {
     ASSERT_GE(ids.size(), c.rows.size());
     added.insert(ids.end() - static_cast<std::ptrdiff_t>(c.rows.size()), ids.end());
 
-    auto logical = std::find_if(def.indexes.begin(), def.indexes.end(), [&](const jet::LogicalIndex& li) { return li.name == c.index; });
+    auto logical = std::find_if(def.indexes.begin(), def.indexes.end(),
+                                [&](const jet::LogicalIndex& li) { return li.name == c.index; });
     ASSERT_NE(logical, def.indexes.end());
     const jet::RealIndex& ri = def.realIndexes[logical->realIndex];
     std::vector<jet::IndexEntry> entries = jet::readIndexEntries(database.pager(), ri.rootPage);
@@ -123,8 +124,10 @@ protected:
 
 // Table2 of indexTest holds ids 0 to 2 under its primary key.
 TEST_F(AppendedIndexEntries, PrimaryKeys) {
-    for (const char* f : {"jet/V1997/indexTestV1997.mdb", "jet/V2003/indexTestV2003.mdb", "jet/V2010/indexTestV2010.accdb"})
-        expectInKeyOrder({f, "Table2", "PrimaryKey", {{{"id", 1000}, {"data", "last"}}, {{"id", -1}, {"data", "first"}}}});
+    for (const char* f :
+         {"jet/V1997/indexTestV1997.mdb", "jet/V2003/indexTestV2003.mdb", "jet/V2010/indexTestV2010.accdb"})
+        expectInKeyOrder(
+            {f, "Table2", "PrimaryKey", {{{"id", 1000}, {"data", "last"}}, {{"id", -1}, {"data", "first"}}}});
 }
 
 // TableUnique1_temp: a text primary key over "row0" to "row9" and a unique
@@ -159,7 +162,8 @@ TEST_F(AppendedIndexEntries, TwoColumnKeys) {
 // 19 upwards with gaps; Table2_desc of testIndexCodes on a whole number
 // descending, with a null.
 TEST_F(AppendedIndexEntries, DescendingKeys) {
-    for (const char* f : {"jet/V1997/compIndexTestV1997.mdb", "jet/V2003/compIndexTestV2003.mdb", "jet/V2010/compIndexTestV2010.accdb"})
+    for (const char* f :
+         {"jet/V1997/compIndexTestV1997.mdb", "jet/V2003/compIndexTestV2003.mdb", "jet/V2010/compIndexTestV2010.accdb"})
         expectInKeyOrder({f,
                           "Table1",
                           "CD_AGENTE",
@@ -170,7 +174,9 @@ TEST_F(AppendedIndexEntries, DescendingKeys) {
     expectInKeyOrder({"jet/V1997/testIndexCodesV1997.mdb",
                       "Table2_desc",
                       "DataIndex",
-                      {{{"name", "new1"}, {"data", 1}}, {{"name", "new2"}, {"data", jet::Value()}}, {{"name", "new3"}, {"data", -24}}}});
+                      {{{"name", "new1"}, {"data", 1}},
+                       {{"name", "new2"}, {"data", jet::Value()}},
+                       {{"name", "new3"}, {"data", -24}}}});
 }
 
 }  // namespace

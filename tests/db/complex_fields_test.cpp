@@ -119,7 +119,8 @@ TEST_P(ComplexFields, ACopiedRowBringsEveryChildRecord) {
     testsupport::TempDir dir;
     const auto& [sourceSample, targetSample] = GetParam();
     const std::string path = dir.copy(testsupport::fixture(targetSample), "target.accdb");
-    const std::string source = sourceSample == targetSample ? path : dir.copy(testsupport::fixture(sourceSample), "source.accdb");
+    const std::string source =
+        sourceSample == targetSample ? path : dir.copy(testsupport::fixture(sourceSample), "source.accdb");
     const std::vector<Row> before = readAll(source);
     const std::size_t targetRows = readAll(path).size();
     EXPECT_TRUE(appendTable(source, path).empty());
@@ -206,9 +207,10 @@ TEST(ComplexFieldsRefused, OtherValuesAtTheFieldAndWholeRowsLeaveNoChildren) {
         // Two attachments of one name: the second breaks the hidden table's
         // unique index after the row and the first attachment were staged.
         jet::ComplexRecords twice = records(before[1][attachments]);
-        const std::size_t name = static_cast<std::size_t>(
-            std::find_if(twice.fields.begin(), twice.fields.end(), [](const jet::ComplexField& f) { return f.name == "FileName"; }) -
-            twice.fields.begin());
+        const std::size_t name =
+            static_cast<std::size_t>(std::find_if(twice.fields.begin(), twice.fields.end(),
+                                                  [](const jet::ComplexField& f) { return f.name == "FileName"; }) -
+                                     twice.fields.begin());
         ASSERT_LT(name, twice.fields.size());
         twice.records[1][name] = twice.records[0][name];
         o.rs.AddNew();

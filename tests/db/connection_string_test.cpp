@@ -40,8 +40,9 @@ TEST(ConnectionStrings, PlainValuesStayByteForByteAndAwkwardOnesAreQuoted) {
     EXPECT_EQ(BuildConnectionString1(plain, "", ""),
               "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=/my files/a=b.mdb;JET OLEDB:Database Password=p w=x");
 
-    for (const std::string& file : {std::string("/tmp/a;b.mdb"), std::string(" /tmp/lead.mdb"), std::string("/tmp/q\"uote.mdb"),
-                                    std::string("/tmp/trail.mdb "), std::string("'single.mdb")}) {
+    for (const std::string& file :
+         {std::string("/tmp/a;b.mdb"), std::string(" /tmp/lead.mdb"), std::string("/tmp/q\"uote.mdb"),
+          std::string("/tmp/trail.mdb "), std::string("'single.mdb")}) {
         for (const std::string& pw : {std::string("semi;colon"), std::string(" lead"), std::string("trail "),
                                       std::string("say \"hi\""), std::string("plain"), std::string()}) {
             DatabaseEntries e{file, pw, "", ""};

@@ -82,9 +82,10 @@ struct Heard {
     std::vector<std::tuple<std::int64_t, std::int32_t, bool>> fields;  // row, field, refusal of the row only
     std::vector<std::tuple<std::int64_t, bool>> rows;
     db::CopyListener listener() {
-        return {[this](std::int64_t r) { started.push_back(r); },
-                [this](std::int64_t r, std::int32_t f, const db::Error& e) { fields.emplace_back(r, f, e.rowRefusal()); },
-                [this](std::int64_t r, const db::Error& e) { rows.emplace_back(r, e.rowRefusal()); }};
+        return {
+            [this](std::int64_t r) { started.push_back(r); },
+            [this](std::int64_t r, std::int32_t f, const db::Error& e) { fields.emplace_back(r, f, e.rowRefusal()); },
+            [this](std::int64_t r, const db::Error& e) { rows.emplace_back(r, e.rowRefusal()); }};
     }
 };
 

@@ -90,9 +90,7 @@ void readThroughEngine(const std::string& path, const std::string& password) {
 }
 
 void readThroughDataLayer(const std::string& path, const std::string& password) {
-    expectCleanOutcome("listing the tables", [&] {
-        (void)db::ListTables(path, password, [](const std::string&) {});
-    });
+    expectCleanOutcome("listing the tables", [&] { (void)db::ListTables(path, password, [](const std::string&) {}); });
     expectCleanOutcome("reading through the data layer", [&] {
         db::Connection connection;
         connection.Open(db::BuildConnectionString1({}, path, password));
@@ -108,7 +106,8 @@ void readThroughDataLayer(const std::string& path, const std::string& password) 
                 std::unique_ptr<db::Recordset> rs = connection.Execute("SELECT * FROM `" + table + "`");
                 for (; !rs->Eof(); rs->MoveNext()) {
                     expectCleanOutcome("reading a row of " + table, [&] {
-                        for (std::int32_t i = 0; i < rs->Fields().Count(); ++i) (void)db::toText(rs->Fields().Item(i).Value());
+                        for (std::int32_t i = 0; i < rs->Fields().Count(); ++i)
+                            (void)db::toText(rs->Fields().Item(i).Value());
                     });
                 }
             });
@@ -212,8 +211,8 @@ TEST(Damage, TruncatedFilesFailCleanly) {
             expectDataLayerRefuses(path);
         }
         // Cut at page boundaries and inside pages: whatever still reads is fine.
-        for (std::size_t cut : {page, page + 100, 2 * page, 3 * page - 7, 3 * page, pages / 2 * page, pages / 2 * page + page / 3,
-                                whole.size() - page, whole.size() - 1}) {
+        for (std::size_t cut : {page, page + 100, 2 * page, 3 * page - 7, 3 * page, pages / 2 * page,
+                                pages / 2 * page + page / 3, whole.size() - page, whole.size() - 1}) {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
             std::string path = (tmp.path() / "cut.db").string();
             writeFile(path, jet::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
@@ -281,8 +280,9 @@ TEST(Damage, RandomlyDamagedPagesFailCleanly) {
             for (std::size_t i = 0, n = 1 + rng() % 3; i < n; ++i) {
                 // Mostly the structures the engine decodes; now and then any
                 // page, the header included.
-                std::uint32_t page = rng() % 5 != 0 && !structures.empty() ? structures[rng() % structures.size()]
-                                                                            : static_cast<std::uint32_t>(rng() % pageCount);
+                std::uint32_t page = rng() % 5 != 0 && !structures.empty()
+                                         ? structures[rng() % structures.size()]
+                                         : static_cast<std::uint32_t>(rng() % pageCount);
                 damagePage(file, pageSize, page, rng);
             }
             std::string path = (tmp.path() / fs::path(sample.file).filename()).string();

@@ -11,9 +11,9 @@ TEST(Query, AcceptsTheSelectAllShapeWithEachQuoting) {
 }
 
 TEST(Query, RejectsEverythingElseAsASyntaxError) {
-    for (const char* q : {"SELECT * FROM `a`b`", "SELECT * FROM `unclosed", "SELECT * FROM [unclosed", "SELECT a FROM t",
-                          "SELECT * FROM t WHERE 1=1", "DELETE FROM t", "SELECT * FROM", "SELECT * FROM ``", "SELECTX * FROM t",
-                          "SELECT * FROMt", ""}) {
+    for (const char* q : {"SELECT * FROM `a`b`", "SELECT * FROM `unclosed", "SELECT * FROM [unclosed",
+                          "SELECT a FROM t", "SELECT * FROM t WHERE 1=1", "DELETE FROM t", "SELECT * FROM",
+                          "SELECT * FROM ``", "SELECTX * FROM t", "SELECT * FROMt", ""}) {
         try {
             db::tableNameFromQuery(q);
             ADD_FAILURE() << "accepted: " << q;

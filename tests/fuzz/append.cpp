@@ -161,8 +161,7 @@ struct Vary {
 // A value made from the recipe, of a kind it chooses, before conversion.
 jet::Value madeValue(Recipe& recipe) {
     switch (recipe.next() % 7) {
-        case 0:
-            return {};
+        case 0: return {};
         case 1: {
             jet::Bytes b = recipe.take(recipe.next() % 64);
             return std::string(b.begin(), b.end());
@@ -174,16 +173,14 @@ jet::Value madeValue(Recipe& recipe) {
             for (std::size_t i = 0; i < size; ++i) s.push_back(static_cast<char>(pattern[i % pattern.size()]));
             return s;
         }
-        case 3:
-            return static_cast<std::int64_t>(recipe.number(8));
+        case 3: return static_cast<std::int64_t>(recipe.number(8));
         case 4: {
             std::uint64_t bits = recipe.number(8);
             double d;
             std::memcpy(&d, &bits, sizeof d);
             return d;
         }
-        case 5:
-            return recipe.take(recipe.next() % 64);
+        case 5: return recipe.take(recipe.next() % 64);
         default: {
             std::size_t size = recipe.next() * kLongValueStep * 4;
             jet::Bytes b(size);
@@ -239,8 +236,7 @@ void appendToTable(jet::Database& db, const jet::CatalogEntry& entry, Recipe& re
             std::vector<jet::Value> row = table->readRow(id);
             addChildRecords(db, writer, row);
             copied.push_back(std::move(row));
-        } catch (const jet::Error&) {
-        }
+        } catch (const jet::Error&) {}
     }
     for (std::size_t k = 0, rows = 1 + recipe.next() % 3; k < rows; ++k) {
         try {
@@ -303,8 +299,7 @@ void appendOneInput(const std::uint8_t* data, std::size_t size) {
         try {
             jet::Database db(path.string(), password, jet::Pager::Mode::ReadOnly, io);
             readEverything(db);
-        } catch (const jet::Error&) {
-        }
+        } catch (const jet::Error&) {}
     }
     for (const fs::directory_entry& e : fs::directory_iterator(scratch.folder()))
         if (e.path() != path && e.path().string() != jet::Pager::journalPath(path.string()))

@@ -35,8 +35,7 @@ void readTable(jet::Pager& pager, jet::TableDef def) {
     for (jet::RowId id : table.rowIds()) {
         try {
             for (const jet::Value& v : table.readRow(id)) render(v);
-        } catch (const jet::Error&) {
-        }
+        } catch (const jet::Error&) {}
     }
 }
 
@@ -50,8 +49,7 @@ void decodeRow(jet::Version v, jet::ByteSpan payload) {
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         try {
             render(decoder.decodeColumn(row, layout, i));
-        } catch (const jet::Error&) {
-        }
+        } catch (const jet::Error&) {}
     }
 }
 
@@ -101,8 +99,7 @@ void decodersOneInput(const std::uint8_t* data, std::size_t size) {
     auto kind = static_cast<DecoderKind>(data[1] % kDecoderKinds);
     try {
         decode(v, kind, jet::ByteSpan(data + 2, size - 2));
-    } catch (const jet::Error&) {
-    }
+    } catch (const jet::Error&) {}
 }
 
 }  // namespace fuzzing

@@ -41,11 +41,9 @@ void readEverything(jet::Database& database) {
             for (jet::RowId id : table->rowIds()) {
                 try {
                     for (const jet::Value& v : table->readRow(id)) render(v);
-                } catch (const jet::Error&) {
-                }
+                } catch (const jet::Error&) {}
             }
-        } catch (const jet::Error&) {
-        }
+        } catch (const jet::Error&) {}
     }
 }
 

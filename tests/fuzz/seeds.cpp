@@ -152,7 +152,8 @@ void tableSeeds(jet::Database& db, const jet::CatalogEntry& entry, std::vector<j
             jet::ByteSpan bytes = decoder.columnBytes(row, layout, c, isNull);
             if (isNull || bytes.empty()) continue;
             if (def.columns[c].isLongValue()) {
-                if (auto lv = longValuePayload(pager, bytes)) out.push_back(decoderInput(v, DecoderKind::LongValue, *lv));
+                if (auto lv = longValuePayload(pager, bytes))
+                    out.push_back(decoderInput(v, DecoderKind::LongValue, *lv));
             } else if (def.columns[c].type() == jet::DataType::Text) {
                 jet::Bytes payload{0};
                 append(payload, bytes);
@@ -214,16 +215,16 @@ const Source kAppendSources[] = {
 // A recipe that gives the first table two rows with values of every kind
 // the target makes (append.cpp reads it); the other tables get copies.
 const std::uint8_t kAppendRecipe[] = {
-    0,                                // start at the first user table
-    1,                                // two rows
-    0, 3,                             // first row: moved by 1, three columns set
-    1, 1, 5, 'h', 'e', 'l', 'l', 'o',  // column 1: a short text
-    2, 2, 60, 1, 'a', 'b',            // column 2: a text of 5,820 characters
-    3, 3, 7, 0, 0, 0, 0, 0, 0, 0,     // column 3: the number 7
-    0, 3,                             // second row: moved by 2, three columns set
-    4, 6, 20,                         // column 4: 7,760 bytes
-    5, 5, 3, 1, 2, 3,                 // column 5: three bytes
-    6, 4, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,  // column 6: the number 1.0
+    0,                                              // start at the first user table
+    1,                                              // two rows
+    0, 3,                                           // first row: moved by 1, three columns set
+    1, 1, 5,  'h', 'e', 'l', 'l', 'o',              // column 1: a short text
+    2, 2, 60, 1,   'a', 'b',                        // column 2: a text of 5,820 characters
+    3, 3, 7,  0,   0,   0,   0,   0,   0,    0,     // column 3: the number 7
+    0, 3,                                           // second row: moved by 2, three columns set
+    4, 6, 20,                                       // column 4: 7,760 bytes
+    5, 5, 3,  1,   2,   3,                          // column 5: three bytes
+    6, 4, 0,  0,   0,   0,   0,   0,   0xF0, 0x3F,  // column 6: the number 1.0
 };
 
 }  // namespace

@@ -17,8 +17,7 @@ void wholeFileOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         jet::Database database(file.path(), password);
         readEverything(database);
-    } catch (const jet::Error&) {
-    }
+    } catch (const jet::Error&) {}
 }
 
 }  // namespace fuzzing

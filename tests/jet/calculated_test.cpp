@@ -54,7 +54,8 @@ void expectCopiesComputedAlike(const std::string& file, const std::string& table
             const ColumnDef& c = t->def().columns[i];
             if (!c.isCalculated()) continue;
             ++calculated;
-            EXPECT_EQ(textOf(copy[i]), textOf(before[r][i])) << file << " row " << r << " column " << c.name << " (" << c.expression << ")";
+            EXPECT_EQ(textOf(copy[i]), textOf(before[r][i]))
+                << file << " row " << r << " column " << c.name << " (" << c.expression << ")";
             EXPECT_TRUE(copy[i] == before[r][i]) << file << " row " << r << " column " << c.name;
         }
     }
@@ -133,7 +134,8 @@ TEST(Calc, ARowWhoseExpressionFailsIsRefusedAndLeavesNothingBehind) {
             r[*d.findColumn("FirstName")] = Value(first);
             r[*d.findColumn("LastName")] = Value(last);
             r[*d.findColumn("Salary")] = Value(Currency{120000});
-            r[*d.findColumn("Popularity")] = convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("2"));
+            r[*d.findColumn("Popularity")] =
+                convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("2"));
             return r;
         };
         writer.insert(row("Ada", "Lovelace"));
@@ -149,7 +151,8 @@ TEST(Calc, ARowWhoseExpressionFailsIsRefusedAndLeavesNothingBehind) {
         }
         // Popularity 0 makes FloatTest divide by zero.
         std::vector<Value> zero = row("Zero", "Division");
-        zero[*d.findColumn("Popularity")] = convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("0"));
+        zero[*d.findColumn("Popularity")] =
+            convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("0"));
         try {
             writer.insert(zero);
             ADD_FAILURE() << "a division by zero was stored";

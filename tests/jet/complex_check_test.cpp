@@ -39,7 +39,8 @@ TEST(CheckComplexColumns, FindsRecordsOfNoRowAndACounterBehindItsIds) {
         jet::Database database(orphaned, "", jet::Pager::Mode::ReadWrite);
         auto table = database.openTable("Table1");
         tdefPage = table->def().page;
-        jet::ComplexColumn hidden = jet::resolveComplexColumn(database, table->def().columns[*table->def().findColumn(kColumn)]);
+        jet::ComplexColumn hidden =
+            jet::resolveComplexColumn(database, table->def().columns[*table->def().findColumn(kColumn)]);
         auto flat = database.openTable(hidden.flatTableName);
         std::vector<jet::Value> child(flat->def().columns.size());
         child[hidden.foreignKey] = jet::Value(std::int32_t{999});

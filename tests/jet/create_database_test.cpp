@@ -45,8 +45,8 @@ void addTable(std::vector<std::string>& out, Database& db, const CatalogEntry& e
         out.push_back("column " + e.name + "." + c.name + " type " + std::to_string(c.rawType) + " length " +
                       std::to_string(c.length) + " flags " + std::to_string(c.flags) + "/" +
                       std::to_string(c.extFlags) + " number " + std::to_string(c.number) + " slot " +
-                      std::to_string(c.varIndex) + " at " + std::to_string(c.isFixed() ? c.fixedOffset : 0) +
-                      " sort " + sortOrderName(c.sortOrder) + " precision " + std::to_string(c.precision));
+                      std::to_string(c.varIndex) + " at " + std::to_string(c.isFixed() ? c.fixedOffset : 0) + " sort " +
+                      sortOrderName(c.sortOrder) + " precision " + std::to_string(c.precision));
     std::string maps = "long-value maps " + e.name + ":";
     for (const ColumnUsageMaps& m : d.columnUsageMaps) maps += " " + std::to_string(m.columnNumber);
     out.push_back(maps);

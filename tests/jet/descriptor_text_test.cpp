@@ -28,8 +28,9 @@ std::string corruptMessage(const std::string& xml) {
 
 TEST(DescriptorXml, ListsElementsWithDepthAndResolvedAttributes) {
     // Access pads the record with zero bytes after the root element.
-    auto els = readXmlElements("<?xml version=\"1.0\"?><!-- c --><e xmlns:p=\"u\" a=\"x&amp;&#65;&lt;\">"
-                               "<![CDATA[<b/>]]><k><p:key v='1'/></k></e>\0\0"s);
+    auto els = readXmlElements(
+        "<?xml version=\"1.0\"?><!-- c --><e xmlns:p=\"u\" a=\"x&amp;&#65;&lt;\">"
+        "<![CDATA[<b/>]]><k><p:key v='1'/></k></e>\0\0"s);
     ASSERT_EQ(els.size(), 3u);
     EXPECT_EQ(els[0].name, "e");
     EXPECT_EQ(els[0].attribute("a"), "x&A<");

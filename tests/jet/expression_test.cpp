@@ -40,10 +40,14 @@ std::map<std::string, EValue> fields() {
     Dec pop;
     pop.mag = 50325000;
     pop.scale = 6;
-    return {{"c", EValue::currency(15000)},      {"d", EValue::decimal(d)},
-            {"s", EValue::single(1.5)},          {"n", EValue::null()},
-            {"t", EValue::string("abc")},        {"salary", EValue::currency(1000000LL * 10000)},
-            {"monthly", EValue::currency(833333333)}, {"popularity", EValue::decimal(pop)}};
+    return {{"c", EValue::currency(15000)},
+            {"d", EValue::decimal(d)},
+            {"s", EValue::single(1.5)},
+            {"n", EValue::null()},
+            {"t", EValue::string("abc")},
+            {"salary", EValue::currency(1000000LL * 10000)},
+            {"monthly", EValue::currency(833333333)},
+            {"popularity", EValue::decimal(pop)}};
 }
 
 std::string eval(const std::string& text) {
@@ -70,43 +74,23 @@ void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         std::string got = eval(c.expression);
         std::string want = c.expected;
-        if (want.rfind("error: ", 0) == 0)
-            EXPECT_EQ(got.substr(0, want.size()), want) << c.expression;
-        else
-            EXPECT_EQ(got, want) << c.expression;
+        if (want.rfind("error: ", 0) == 0) EXPECT_EQ(got.substr(0, want.size()), want) << c.expression;
+        else EXPECT_EQ(got, want) << c.expression;
     }
 }
 
 }  // namespace
 
 TEST(Expr, ArithmeticOperatorsAndTheirResultTypes) {
-    check({{"1+2", "Integer:3"},
-           {"40000+1", "Long:40001"},
-           {"1.5+1", "Double:2.5"},
-           {"7-10", "Integer:-3"},
-           {"6*7", "Integer:42"},
-           {"1/2", "Double:0.5"},
-           {"[s]/2", "Single:0.75"},
-           {"7\\2", "Integer:3"},
-           {"7.5\\2", "Long:4"},
-           {"6.5\\1", "Long:6"},
-           {"7 Mod 3", "Integer:1"},
-           {"-7 Mod 3", "Integer:-1"},
-           {"2^10", "Double:1024"},
-           {"-2^2", "Double:-4"},
-           {"2^-1", "Double:0.5"},
-           {"2^3^2", "Double:64"},
-           {"&H10+&O10", "Integer:24"},
-           {"&HFFFF", "Integer:-1"},
-           {"&HFFFF&", "Long:65535"},
-           {"&H10000", "Long:65536"},
-           {"1.+1", "Double:2"},
-           {"1+2*3", "Integer:7"},
-           {"2*3^2", "Double:18"},
-           {"(1+2)*3", "Integer:9"},
-           {"10-2-3", "Integer:5"},
-           {"1+2 & 3", "String:33"},
-           {"\"a\" & 1 & \"b\"", "String:a1b"},
+    check({{"1+2", "Integer:3"},        {"40000+1", "Long:40001"},   {"1.5+1", "Double:2.5"},
+           {"7-10", "Integer:-3"},      {"6*7", "Integer:42"},       {"1/2", "Double:0.5"},
+           {"[s]/2", "Single:0.75"},    {"7\\2", "Integer:3"},       {"7.5\\2", "Long:4"},
+           {"6.5\\1", "Long:6"},        {"7 Mod 3", "Integer:1"},    {"-7 Mod 3", "Integer:-1"},
+           {"2^10", "Double:1024"},     {"-2^2", "Double:-4"},       {"2^-1", "Double:0.5"},
+           {"2^3^2", "Double:64"},      {"&H10+&O10", "Integer:24"}, {"&HFFFF", "Integer:-1"},
+           {"&HFFFF&", "Long:65535"},   {"&H10000", "Long:65536"},   {"1.+1", "Double:2"},
+           {"1+2*3", "Integer:7"},      {"2*3^2", "Double:18"},      {"(1+2)*3", "Integer:9"},
+           {"10-2-3", "Integer:5"},     {"1+2 & 3", "String:33"},    {"\"a\" & 1 & \"b\"", "String:a1b"},
            {"-[c]", "Currency:-1.5000"}});
 }
 
@@ -393,10 +377,11 @@ TEST(Expr, DateFunctions) {
 // refuses the row rather than store a guess.
 TEST(Expr, UncertainResultsAreRefusedNotGuessed) {
     const char* unsure = "which this program does not compute exactly as Access would";
-    for (const char* e : {"CStr(1E+20)", "CStr(0.00001)", "CStr(True)", "\"a b\" < \"ab\"", "\"\xc3\xa9\" = \"e\"",
-                          "Asc(\"\xc3\xa9\")", "Chr(200)", "UCase(\"\xc3\xa9\")", "Format([n],\"0\")",
-                          "CDec(\"0.5\")*CDec(\"0.0000000000000000000000000001\")", "2^0.5", "Nz([n])",
-                          "DateSerial(20,1,1)", "Round(2.675,2)", "CDbl(CDec(\"1234567890.1234567890123\"))", "CCur(1.00005)"}) {
+    for (const char* e :
+         {"CStr(1E+20)", "CStr(0.00001)", "CStr(True)", "\"a b\" < \"ab\"", "\"\xc3\xa9\" = \"e\"", "Asc(\"\xc3\xa9\")",
+          "Chr(200)", "UCase(\"\xc3\xa9\")", "Format([n],\"0\")",
+          "CDec(\"0.5\")*CDec(\"0.0000000000000000000000000001\")", "2^0.5", "Nz([n])", "DateSerial(20,1,1)",
+          "Round(2.675,2)", "CDbl(CDec(\"1234567890.1234567890123\"))", "CCur(1.00005)"}) {
         std::string got = eval(e);
         EXPECT_NE(got.find(unsure), std::string::npos) << e << " gave " << got;
     }
@@ -457,7 +442,8 @@ TEST(Calc, ComputedValuesTakeTheResultTypeAndRefuseGivenValues) {
     TableDef def;
     ColumnDef c = calculated("C", DataType::Text, "[B] & \"x\"");
     c.length = 23 + 2 * 5;
-    def.columns = {longColumnA(), c, calculated("B", DataType::Integer, "[A]*2")};  // C depends on B, which comes after it
+    def.columns = {longColumnA(), c,
+                   calculated("B", DataType::Integer, "[A]*2")};  // C depends on B, which comes after it
     CalculatedColumns calc(def);
     ASSERT_EQ(calc.problem(), "");
     const Format& f = formatFor(Version::Ace14);

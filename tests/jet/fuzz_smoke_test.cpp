@@ -22,18 +22,19 @@ jet::Bytes mutate(jet::Bytes input, std::size_t keep, std::mt19937_64& rng) {
     auto pick = [&] { return keep + static_cast<std::size_t>(rng() % (input.size() - keep)); };
     switch (rng() % 3) {
         case 0:
-            for (int i = 0, n = 1 + static_cast<int>(rng() % 8); i < n; ++i) input[pick()] = static_cast<std::uint8_t>(rng());
+            for (int i = 0, n = 1 + static_cast<int>(rng() % 8); i < n; ++i)
+                input[pick()] = static_cast<std::uint8_t>(rng());
             break;
         case 1: {
-            static const std::uint32_t kBoundaries[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF};
+            static const std::uint32_t kBoundaries[] = {0,      1,      0x7F,    0x80,       0xFF,      0x100,
+                                                        0x7FFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF};
             std::uint32_t v = kBoundaries[rng() % std::size(kBoundaries)];
             std::size_t at = pick();
-            for (std::size_t i = 0; i < 4 && at + i < input.size(); ++i) input[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+            for (std::size_t i = 0; i < 4 && at + i < input.size(); ++i)
+                input[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
             break;
         }
-        default:
-            input.resize(pick());
-            break;
+        default: input.resize(pick()); break;
     }
     return input;
 }
@@ -66,14 +67,20 @@ TEST(FuzzSmoke, DecoderSeedsCoverEveryKindAndSurviveMutation) {
     std::set<std::uint8_t> kinds;
     for (const jet::Bytes& s : seeds) kinds.insert(s.at(1));
     EXPECT_EQ(kinds.size(), fuzzing::kDecoderKinds);
-    runAll(fuzzing::decodersOneInput, withMutations(seeds, [](const jet::Bytes&) { return 2; }, 6), "decoders");
+    runAll(fuzzing::decodersOneInput,
+           withMutations(
+               seeds, [](const jet::Bytes&) { return 2; }, 6),
+           "decoders");
 }
 
 TEST(FuzzSmoke, WholeFileSeedsSurviveMutation) {
     REQUIRE_FIXTURES();
     std::vector<jet::Bytes> seeds = fuzzing::wholeFileSeeds(testsupport::fixturesDir());
     EXPECT_FALSE(seeds.empty());
-    runAll(fuzzing::wholeFileOneInput, withMutations(seeds, [](const jet::Bytes&) { return 1; }, 2), "whole file");
+    runAll(fuzzing::wholeFileOneInput,
+           withMutations(
+               seeds, [](const jet::Bytes&) { return 1; }, 2),
+           "whole file");
 }
 
 TEST(FuzzSmoke, AppendSeedsSurviveMutation) {

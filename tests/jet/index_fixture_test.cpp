@@ -67,9 +67,10 @@ TEST(IndexFixtures, EveryIndexHoldsTheKeysOfItsRows) {
                 if (!jet::canEncodeKeys(table->def(), index)) {
                     // Only a column of a type the engine does not know may
                     // stop it from keying an index.
-                    EXPECT_TRUE(std::any_of(index.columns.begin(), index.columns.end(), [&](const jet::IndexColumn& ic) {
-                        return !table->def().columns[ic.column].isKnownType();
-                    })) << table->name() << ": " << *jet::keyProblem(table->def(), index);
+                    EXPECT_TRUE(std::any_of(
+                        index.columns.begin(), index.columns.end(),
+                        [&](const jet::IndexColumn& ic) { return !table->def().columns[ic.column].isKnownType(); }))
+                        << table->name() << ": " << *jet::keyProblem(table->def(), index);
                     continue;
                 }
                 compareIndex(db.pager(), *table, i, cov);
@@ -87,7 +88,8 @@ TEST(IndexFixtures, EveryIndexHoldsTheKeysOfItsRows) {
                             jet::DataType::Currency, jet::DataType::Single, jet::DataType::Double,
                             jet::DataType::DateTime, jet::DataType::Binary, jet::DataType::Text, jet::DataType::Guid,
                             jet::DataType::Complex, jet::DataType::ExtDateTime})
-        EXPECT_GT(cov.columnsByType[static_cast<std::uint8_t>(t)], 0) << jet::dataTypeName(static_cast<std::uint8_t>(t));
+        EXPECT_GT(cov.columnsByType[static_cast<std::uint8_t>(t)], 0)
+            << jet::dataTypeName(static_cast<std::uint8_t>(t));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ void expectBothDirections(const jet::ColumnDef& c, std::vector<Value> values) {
 }
 
 TEST(IndexKey, NumbersKeepTheirOrderBothWays) {
-    expectBothDirections(column(DataType::Byte), {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{128}, std::uint8_t{255}});
+    expectBothDirections(column(DataType::Byte),
+                         {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{128}, std::uint8_t{255}});
     expectBothDirections(column(DataType::Integer), {std::int16_t{-32768}, std::int16_t{-1}, std::int16_t{0},
                                                      std::int16_t{1}, std::int16_t{32767}});
     expectBothDirections(column(DataType::Long), {std::int32_t{INT32_MIN}, std::int32_t{-256}, std::int32_t{-1},
@@ -65,8 +66,8 @@ jet::Decimal decimal(bool negative, std::uint64_t low, std::uint64_t high = 0) {
 
 TEST(IndexKey, DecimalsFollowTheOrderOfTheirFileGeneration) {
     jet::ColumnDef c = column(DataType::Numeric);
-    std::vector<Value> values = {decimal(true, 0, 1), decimal(true, 100), decimal(true, 1), decimal(false, 0),
-                                 decimal(false, 1), decimal(false, 100), decimal(false, 0, 1)};
+    std::vector<Value> values = {decimal(true, 0, 1), decimal(true, 100),  decimal(true, 1),    decimal(false, 0),
+                                 decimal(false, 1),   decimal(false, 100), decimal(false, 0, 1)};
     // ACE files order decimals properly both ways.
     expectOrdered(c, values, true, jet::Version::Ace12);
     expectOrdered(c, {values.rbegin(), values.rend()}, false, jet::Version::Ace12);
@@ -74,8 +75,9 @@ TEST(IndexKey, DecimalsFollowTheOrderOfTheirFileGeneration) {
     // negative numbers, largest first, before the positive ones.
     for (jet::Version v : {jet::Version::Jet3, jet::Version::Jet4}) {
         expectOrdered(c, values, true, v);
-        expectOrdered(c, {decimal(true, 1), decimal(true, 100), decimal(true, 0, 1), decimal(false, 0, 1),
-                          decimal(false, 100), decimal(false, 1), decimal(false, 0)},
+        expectOrdered(c,
+                      {decimal(true, 1), decimal(true, 100), decimal(true, 0, 1), decimal(false, 0, 1),
+                       decimal(false, 100), decimal(false, 1), decimal(false, 0)},
                       false, v);
     }
     jet::Decimal scaled = decimal(false, 5);
@@ -84,9 +86,8 @@ TEST(IndexKey, DecimalsFollowTheOrderOfTheirFileGeneration) {
 }
 
 TEST(IndexKey, BinaryAndGuidsSortByTheirBytes) {
-    expectBothDirections(column(DataType::Binary),
-                         {Bytes{0x00}, Bytes{0x00, 0x00}, Bytes{0x00, 0x01}, Bytes(8, 0x7F), Bytes(9, 0x7F),
-                          Bytes(17, 0x7F), Bytes{0x80}, Bytes(20, 0xFF)});
+    expectBothDirections(column(DataType::Binary), {Bytes{0x00}, Bytes{0x00, 0x00}, Bytes{0x00, 0x01}, Bytes(8, 0x7F),
+                                                    Bytes(9, 0x7F), Bytes(17, 0x7F), Bytes{0x80}, Bytes(20, 0xFF)});
     // GUIDs sort as their text reads: the first group is stored little-endian.
     jet::Guid low, high;
     low.bytes = {0xFF, 0x00, 0x00, 0x01};
@@ -147,7 +148,8 @@ TEST(IndexKey, TextKeysMatchWhatAccessWrote) {
     // U+0000 is coded like the other control characters, not dropped.
     EXPECT_EQ(jet3(std::string("Lock\0", 5)), (Bytes{0x7F, 0x6D, 0x72, 0x62, 0x6C, 0x10, 0x00}));
     for (jet::SortOrder order : {jet::kGeneral97, jet::kGeneralLegacy, jet::kGeneral})
-        EXPECT_NE(key(column(DataType::Text, order), "Lock"), key(column(DataType::Text, order), std::string("Lock\0", 5)))
+        EXPECT_NE(key(column(DataType::Text, order), "Lock"),
+                  key(column(DataType::Text, order), std::string("Lock\0", 5)))
             << jet::sortOrderName(order);
 }
 

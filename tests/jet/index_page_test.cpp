@@ -12,7 +12,8 @@ namespace {
 using L = jet::IndexPageLayout;
 
 std::size_t prefixLength(const jet::Format& f, jet::ByteSpan page) {
-    return L::prefixLengthSize(f) == 1 ? jet::u8(page, f.indexPrefixLengthOffset) : jet::u16(page, f.indexPrefixLengthOffset);
+    return L::prefixLengthSize(f) == 1 ? jet::u8(page, f.indexPrefixLengthOffset)
+                                       : jet::u16(page, f.indexPrefixLengthOffset);
 }
 
 // Access pages that share no prefix come back byte for byte, up to the end
@@ -67,7 +68,8 @@ TEST(IndexPage, FullPagesShareTheirCommonPrefix) {
         jet::Bytes page = jet::encodeIndexPage(f, p);
         EXPECT_EQ(prefixLength(f, page), 0u);
 
-        while (jet::fitsOnPage(f, p)) p.entries.push_back(leafEntry(static_cast<std::uint32_t>(p.entries.size()), 7, 1));
+        while (jet::fitsOnPage(f, p))
+            p.entries.push_back(leafEntry(static_cast<std::uint32_t>(p.entries.size()), 7, 1));
         p.entries.pop_back();
         EXPECT_GT(p.entries.size(), L::capacity(f) / 7);
         page = jet::encodeIndexPage(f, p);

@@ -32,9 +32,12 @@ std::vector<SampleFile> sampleFiles() {
     }
     std::sort(out.begin(), out.end(), [](const SampleFile& a, const SampleFile& b) { return a.relative < b.relative; });
     const SampleFile encrypted[] = {
-        {"crypt/db-enc.mdb", ""},          {"crypt/db97-enc.mdb", ""},
-        {"crypt/db2007-oldenc.accdb", "Test123"}, {"crypt/db2007-enc.accdb", "Test123"},
-        {"crypt/db-nonstandard.accdb", "password"}, {"crypt/db2013-enc.accdb", "1234"},
+        {"crypt/db-enc.mdb", ""},
+        {"crypt/db97-enc.mdb", ""},
+        {"crypt/db2007-oldenc.accdb", "Test123"},
+        {"crypt/db2007-enc.accdb", "Test123"},
+        {"crypt/db-nonstandard.accdb", "password"},
+        {"crypt/db2013-enc.accdb", "1234"},
     };
     out.insert(out.end(), std::begin(encrypted), std::end(encrypted));
     return out;
@@ -171,8 +174,8 @@ struct Checker {
         for (const jet::IndexEntry& e : p.entries) {
             std::optional<jet::IndexEntry> childLast = visit(e.child, depth + 1, false);
             children.push_back(e.child);
-            if (!childLast || !(*childLast == e)) problem(number, "entry for child " + std::to_string(e.child) +
-                                                                      " is not the child's last entry");
+            if (!childLast || !(*childLast == e))
+                problem(number, "entry for child " + std::to_string(e.child) + " is not the child's last entry");
             checkAfter(number, last, e.child);
             last = childLast;
         }

@@ -96,7 +96,8 @@ void expectIndexHolds(const std::string& path, const std::string& table, std::si
 
     std::vector<std::uint32_t> owned = jet::readUsageMap(db.pager(), index.usageMapPointer).pages(db.pager());
     for (std::uint32_t p : indextest::treePages(db.pager(), index.rootPage))
-        EXPECT_TRUE(std::binary_search(owned.begin(), owned.end(), p)) << "page " << p << " missing from the index's map";
+        EXPECT_TRUE(std::binary_search(owned.begin(), owned.end(), p))
+            << "page " << p << " missing from the index's map";
 }
 
 TEST(IndexTree, InsertsInAnyOrderBuildASoundDeepTree) {
@@ -195,7 +196,8 @@ TEST(IndexTree, PagesFilledInKeyOrderStayFull) {
             std::int32_t v = ascending ? i : -i;
             jet::Bytes key;
             jet::appendColumnKey(key, pager.format(), def.columns[*def.findColumn("id")], Value(v), true);
-            tree.insert(key, jet::RowId{300000 + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
+            tree.insert(key,
+                        jet::RowId{300000 + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
         }
         pager.commit();
         // Each leaf was cut where the next key arrived, so it kept all the
@@ -217,7 +219,9 @@ struct AppendCase {
     std::function<void(std::vector<Value>& row, const jet::TableDef& t, std::size_t i, std::mt19937& rng)> fill;
 };
 
-void set(std::vector<Value>& row, const jet::TableDef& t, const char* column, Value v) { row[*t.findColumn(column)] = std::move(v); }
+void set(std::vector<Value>& row, const jet::TableDef& t, const char* column, Value v) {
+    row[*t.findColumn(column)] = std::move(v);
+}
 
 std::string numbered(const char* prefix, std::size_t i) {
     char buf[16];
@@ -300,7 +304,8 @@ TEST(IndexTree, AppendedRowsAreIndexedAndOtherReadersStillReadTheFile) {
             std::vector<jet::IndexEntry> expected = indextest::expectedEntries(db.pager(), *table, index);
             std::vector<jet::IndexEntry> actual = jet::readIndexEntries(db.pager(), index.rootPage);
             EXPECT_EQ(actual, expected);
-            std::vector<std::string> problems = indextest::structureProblems(db.pager(), index.rootPage, table->def().page);
+            std::vector<std::string> problems =
+                indextest::structureProblems(db.pager(), index.rootPage, table->def().page);
             EXPECT_TRUE(problems.empty()) << problems.front();
         }
 
@@ -343,7 +348,8 @@ TEST(IndexTree, ATreeKeptAcrossWriteGroupsForgetsWhatWasRolledBack) {
     const jet::RealIndex saved = index;
 
     pager.begin();
-    for (std::int32_t v = 0; v < 1500; ++v) tree.insert(keyOf(100000 + v), jet::RowId{4000, static_cast<std::uint8_t>(v % 200)});
+    for (std::int32_t v = 0; v < 1500; ++v)
+        tree.insert(keyOf(100000 + v), jet::RowId{4000, static_cast<std::uint8_t>(v % 200)});
     pager.rollback();
     index = saved;
 
@@ -379,7 +385,8 @@ TEST(IndexTree, ASavepointTakesBackEveryChangeOfTheTree) {
             for (int i = 0; i < count; ++i) {
                 jet::Bytes key;
                 jet::appendColumnKey(key, pager.format(), column, Value(randomText(rng, 120)), true);
-                tree.insert(key, jet::RowId{page + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
+                tree.insert(key,
+                            jet::RowId{page + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
             }
         };
         pager.begin();

@@ -70,7 +70,8 @@ TEST(PageCodec, EncryptedFixturesOpenWithTheirPasswords) {
 
 TEST(PageCodec, PlainFilesHaveNoCodec) {
     REQUIRE_FIXTURES();
-    for (const char* file : {"jet/V1997/testV1997.mdb", "jet/templates/empty2003.mdb", "jet/templates/empty2019.accdb"}) {
+    for (const char* file :
+         {"jet/V1997/testV1997.mdb", "jet/templates/empty2003.mdb", "jet/templates/empty2019.accdb"}) {
         SCOPED_TRACE(file);
         jet::DatabaseHeader h = jet::parseHeader(readFile(testsupport::fixture(file)));
         EXPECT_EQ(jet::makePageCodec(*h.format, h.page, "anything"), nullptr);

@@ -1,8 +1,8 @@
 // Write groups against a disk that fails or loses power at every step of a
 // commit: the file keeps every group committed before, and no part of any
 // other, in each format generation.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,14 +26,16 @@ struct Sample {
     const char* file;
     std::size_t textLength;
 };
-const Sample kSamples[] = {{"jet/V1997/testV1997.mdb", 18}, {"jet/V2003/testV2003.mdb", 40}, {"jet/V2010/testV2010.accdb", 40}};
+const Sample kSamples[] = {
+    {"jet/V1997/testV1997.mdb", 18}, {"jet/V2003/testV2003.mdb", 40}, {"jet/V2010/testV2010.accdb", 40}};
 constexpr char kTable[] = "Table2";
 constexpr std::size_t kFirstGroup = 5;
 constexpr std::size_t kSecondGroup = 600;
 
 std::vector<Value> wideRow(std::size_t columns, std::size_t length, std::size_t n) {
     std::vector<Value> row(columns);
-    for (std::size_t k = 0; k < columns; ++k) row[k] = Value(std::string(length, static_cast<char>('a' + (n + k) % 26)));
+    for (std::size_t k = 0; k < columns; ++k)
+        row[k] = Value(std::string(length, static_cast<char>('a' + (n + k) % 26)));
     row[0] = Value("row " + std::to_string(n));
     return row;
 }
@@ -211,7 +213,8 @@ private:
 // in all, with nothing failing.
 template <class Io>
 std::pair<int, int> countCalls(const testsupport::TempDir& dir, const Sample& s) {
-    std::string path = dir.copy(testsupport::fixture(s.file), "count" + std::filesystem::path(s.file).extension().string());
+    std::string path =
+        dir.copy(testsupport::fixture(s.file), "count" + std::filesystem::path(s.file).extension().string());
     Io io{};
     jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
     insertRows(db, 0, kFirstGroup, s.textLength);
@@ -256,11 +259,11 @@ TEST(Pager, APowerCutAtAnyStepOfACommitKeepsEveryCommittedGroup) {
                 try {
                     insertRows(db, kFirstGroup, kSecondGroup, s.textLength);
                     db.pager().commit();
-                } catch (const jet::Error&) {
-                }
+                } catch (const jet::Error&) {}
             }
             Outcome o = reopen(path);
-            EXPECT_TRUE(o.names == namesUpTo(before, kFirstGroup) || o.names == namesUpTo(before, kFirstGroup + kSecondGroup))
+            EXPECT_TRUE(o.names == namesUpTo(before, kFirstGroup) ||
+                        o.names == namesUpTo(before, kFirstGroup + kSecondGroup))
                 << o.names.size() - before.size() << " rows of the two groups";
             for (const auto& p : o.problems) ADD_FAILURE() << p;
             EXPECT_FALSE(std::filesystem::exists(jet::Pager::journalPath(path)));
@@ -378,7 +381,9 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
         SCOPED_TRACE("the database file is read-only");
         std::string path = dir.copy(testsupport::fixture(s.file), "file.accdb");
         RefusingIo io;
-        io.refuseOpen = [](const std::string& p, int flags) { return endsWith(p, ".accdb") && (flags & O_ACCMODE) != O_RDONLY; };
+        io.refuseOpen = [](const std::string& p, int flags) {
+            return endsWith(p, ".accdb") && (flags & O_ACCMODE) != O_RDONLY;
+        };
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
         try {
             insertRows(db, 0, 1, s.textLength);

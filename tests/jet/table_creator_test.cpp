@@ -115,18 +115,18 @@ TEST(TableCreator, WritesTheDefinitionAccessWroteForTheSameDesign) {
         const char* table;
     };
     const Case cases[] = {
-        {"jet/V2003/testV2003.mdb", "Table1"},                 // every basic fixed type, two indexes
-        {"jet/V2003/testV2003.mdb", "Table3"},                 // Long auto-number
-        {"jet/V2003/testV2003.mdb", "Table4"},                 // GUID auto-number
-        {"jet/V2003/testV2003.mdb", "Table2"},                 // 89 fields: a definition over two pages
+        {"jet/V2003/testV2003.mdb", "Table1"},                                 // every basic fixed type, two indexes
+        {"jet/V2003/testV2003.mdb", "Table3"},                                 // Long auto-number
+        {"jet/V2003/testV2003.mdb", "Table4"},                                 // GUID auto-number
+        {"jet/V2003/testV2003.mdb", "Table2"},                                 // 89 fields: a definition over two pages
         {"jet/V2003/testIndexPropertiesV2003.mdb", "TableIgnoreNulls1"},       // ignore nulls
         {"jet/V2003/testIndexPropertiesV2003.mdb", "TableIgnoreNulls2_temp"},  // a two-field key
-        {"jet/V2003/compIndexTestV2003.mdb", "Table1"},        // a descending key
-        {"jet/V2003/fixedNumericTestV2003.mdb", "test"},       // Decimal
+        {"jet/V2003/compIndexTestV2003.mdb", "Table1"},                        // a descending key
+        {"jet/V2003/fixedNumericTestV2003.mdb", "test"},                       // Decimal
         {"jet/V2010/fixedNumericTestV2010.accdb", "test"},
         {"jet/V2007/testV2007.accdb", "Table1"},
         {"jet/V2010/testV2010.accdb", "Table1"},
-        {"jet/V2010/test2V2010.accdb", "MSP_PROJECTS"},        // memo and OLE fields with their usage maps
+        {"jet/V2010/test2V2010.accdb", "MSP_PROJECTS"},  // memo and OLE fields with their usage maps
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
@@ -305,7 +305,8 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
         {"text too long", {"T", {text("A", 256)}, {}, {}}, ErrorCode::Usage},
         {"an index on a missing field", {"T", {text("A")}, {{"I", {{"B"}}}}, {}}, ErrorCode::Usage},
         {"an index on a memo", {"T", {withType(DataType::Memo)}, {{"I", {{"Value"}}}}, {}}, ErrorCode::Usage},
-        {"two primary keys", {"T", {text("A"), text("B")}, {{"P1", {{"A"}}, true}, {"P2", {{"B"}}, true}}, {}},
+        {"two primary keys",
+         {"T", {text("A"), text("B")}, {{"P1", {{"A"}}, true}, {"P2", {{"B"}}, true}}, {}},
          ErrorCode::Usage},
         {"too many fields", {"T", std::vector<ColumnDesign>(256, text("A")), {}, {}}, ErrorCode::Usage},
         {"too many indexes", {"T", {text("A")}, std::vector<IndexDesign>(33, {"I", {{"A"}}}), {}}, ErrorCode::Usage},

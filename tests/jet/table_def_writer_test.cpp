@@ -82,10 +82,10 @@ void expectSame(Pager& pager, const TableLayout& l, const TableDef& d) {
     }
     ASSERT_EQ(d.columnUsageMaps.size(), 20u);
     for (std::size_t k = 0; k < l.longValueMaps.size(); ++k)
-        EXPECT_EQ(std::tuple(d.columnUsageMaps[k].columnNumber, d.columnUsageMaps[k].ownedPages,
-                             d.columnUsageMaps[k].freePages),
-                  std::tuple(l.longValueMaps[k].columnNumber, l.longValueMaps[k].ownedPages,
-                             l.longValueMaps[k].freePages));
+        EXPECT_EQ(
+            std::tuple(d.columnUsageMaps[k].columnNumber, d.columnUsageMaps[k].ownedPages,
+                       d.columnUsageMaps[k].freePages),
+            std::tuple(l.longValueMaps[k].columnNumber, l.longValueMaps[k].ownedPages, l.longValueMaps[k].freePages));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST(ValueConvert, ParseDecimalText) {
         {"1e3", jet::Decimal{false, 0, 0, 1000}},
         {"-1.5E-2", jet::Decimal{true, 3, 0, 15}},
         // 38 nines, the most digits a magnitude holds: 10^38 - 1.
-        {"99999999999999999999999999999999999999", jet::Decimal{false, 0, 0x4B3B4CA85A86C47Aull, 0x098A223FFFFFFFFFull}},
+        {"99999999999999999999999999999999999999",
+         jet::Decimal{false, 0, 0x4B3B4CA85A86C47Aull, 0x098A223FFFFFFFFFull}},
         {"999999999999999999999999999999999999999", std::nullopt},
         {"1e38", std::nullopt},
         {"1e1000", std::nullopt},
@@ -102,14 +103,10 @@ TEST(ValueConvert, ParseGuidText) {
         const char* text;
         bool read;
     } cases[] = {
-        {"{00112233-4455-6677-8899-AABBCCDDEEFF}", true},
-        {" 00112233-4455-6677-8899-aabbccddeeff ", true},
-        {"{00112233-4455-6677-8899-AABBCCDDEEFF", false},
-        {"00112233-4455-6677-8899-AABBCCDDEEF", false},
-        {"0011223-34455-6677-8899-AABBCCDDEEFF", false},
-        {"00112233-4455-6677-8899-AABBCCDDEEFG", false},
-        {"{ 00112233-4455-6677-8899-AABBCCDDEEFF}", false},
-        {"00112233445566778899AABBCCDDEEFF", false},
+        {"{00112233-4455-6677-8899-AABBCCDDEEFF}", true},   {" 00112233-4455-6677-8899-aabbccddeeff ", true},
+        {"{00112233-4455-6677-8899-AABBCCDDEEFF", false},   {"00112233-4455-6677-8899-AABBCCDDEEF", false},
+        {"0011223-34455-6677-8899-AABBCCDDEEFF", false},    {"00112233-4455-6677-8899-AABBCCDDEEFG", false},
+        {"{ 00112233-4455-6677-8899-AABBCCDDEEFF}", false}, {"00112233445566778899AABBCCDDEEFF", false},
     };
     for (const auto& k : cases) {
         jet::Guid parsed;

@@ -1,7 +1,7 @@
 // Adding rows at the engine level: what lands in the file, what the other
 // readers make of it, and what happens when a write is interrupted.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +31,8 @@ namespace {
 
 std::vector<Value> convertRow(Database& db, const TableDef& def, const std::vector<Value>& in) {
     std::vector<Value> out(def.columns.size());
-    for (std::size_t i = 0; i < in.size() && i < out.size(); ++i) out[i] = convertForColumn(db.format(), def.columns[i], in[i]);
+    for (std::size_t i = 0; i < in.size() && i < out.size(); ++i)
+        out[i] = convertForColumn(db.format(), def.columns[i], in[i]);
     return out;
 }
 
@@ -100,7 +101,8 @@ TEST(Writer, LongValuesGoInlineOnOnePageOrChainedAndReadBackEverywhere) {
     for (const char* f : {"jet/V1997/test2V1997.mdb", "jet/V2003/test2V2003.mdb", "jet/V2010/test2V2010.accdb"}) {
         testsupport::TempDir dir;
         std::string path = dir.copy(testsupport::fixture(f));
-        std::vector<std::string> memos = {"short", std::string(3000, 'm') + "\xc3\xa9", std::string(20000, 'x') + "end"};
+        std::vector<std::string> memos = {"short", std::string(3000, 'm') + "\xc3\xa9",
+                                          std::string(20000, 'x') + "end"};
         Bytes ole(30000);
         for (std::size_t i = 0; i < ole.size(); ++i) ole[i] = static_cast<std::uint8_t>(i * 7);
         {

@@ -278,7 +278,8 @@ TEST_F(AppendFailures, DuplicateKeysCostOneReportPerRefusedRowAndTheOthersLand) 
     EXPECT_NE(shown[0].find("duplicate"), std::string::npos) << shown[0];
     EXPECT_EQ(shown.back(), kDone);
     EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
-    EXPECT_EQ(tableRows(one, "Table2"), (std::vector<Strings>{{"0", "foo0"}, {"1", "foo1"}, {"2", "foo2"}, {"3", "Three"}}));
+    EXPECT_EQ(tableRows(one, "Table2"),
+              (std::vector<Strings>{{"0", "foo0"}, {"1", "foo1"}, {"2", "foo2"}, {"3", "Three"}}));
     EXPECT_EQ(mdbJsonRows(one, "Table2").size(), 4u);
     EXPECT_TRUE(soundFile(one));
 }

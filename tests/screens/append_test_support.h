@@ -71,7 +71,7 @@ inline std::vector<json::Value> mdbJsonRows(const std::string& file, const std::
 
 // The rows of a table read back through the data layer, each value as text.
 inline std::vector<std::vector<std::string>> tableRows(const std::string& file, const std::string& table,
-                                                      const std::string& password = {}) {
+                                                       const std::string& password = {}) {
     db::Connection connection;
     connection.Open(db::BuildConnectionString1({}, file, password));
     db::Recordset rs;
@@ -100,7 +100,8 @@ inline std::string fileBytes(const std::string& path) {
 // Runs `action` on each event of one type that reaches `object`.
 class OnEvent : public QObject {
 public:
-    OnEvent(QObject* object, QEvent::Type type, std::function<void()> action) : type_(type), action_(std::move(action)) {
+    OnEvent(QObject* object, QEvent::Type type, std::function<void()> action)
+        : type_(type), action_(std::move(action)) {
         object->installEventFilter(this);
     }
 

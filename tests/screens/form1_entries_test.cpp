@@ -103,8 +103,8 @@ TEST_F(Form1EntriesTest, LayoutAndTabOrderAsDesigned) {
     EXPECT_EQ(form.maximumSize(), form.minimumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(testsupport::tabOrder(form.Text1, 8),
-              (std::vector<QWidget*>{form.Text1, form.PushButton1, form.Text2, form.Text3, form.PushButton3,
-                                     form.Text4, form.PushButton2, form.PushButton4}));
+              (std::vector<QWidget*>{form.Text1, form.PushButton1, form.Text2, form.Text3, form.PushButton3, form.Text4,
+                                     form.PushButton2, form.PushButton4}));
 }
 
 }  // namespace

@@ -128,8 +128,8 @@ TEST_F(Form1NextTest, AMissingSecondFileKeepsTheFormerListSilently) {
 
 TEST_F(Form1NextTest, FailuresOfTheFillRoutinesAreReportedInOrderAndTheScreenStillShows) {
     int listings = 0;
-    world.services.listTables = [&](const std::string&, const std::string&, const db::MessageSink&)
-        -> std::optional<std::vector<std::string>> {
+    world.services.listTables = [&](const std::string&, const std::string&,
+                                    const db::MessageSink&) -> std::optional<std::vector<std::string>> {
         ++listings;
         throw db::Error("Listing " + std::to_string(listings) + " failed", -2147467259);
     };

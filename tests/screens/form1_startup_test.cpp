@@ -93,9 +93,9 @@ TEST_F(Form1StartupTest, HomePageSplashAndHandPointer) {
     world.services.homePageAddress = "https://kestrilon.example/";
     world.services.draw = [] { return 0.0612; };
     testsupport::writePicture(world.folder() + "/Splash/picture.png", 30, 20);
-    QFile::copy(QString::fromStdString(
-                    (std::filesystem::path(__FILE__).parent_path() / "../../resources/HAND-M.CUR").string()),
-                world.folder() + "/HAND-M.CUR");
+    QFile::copy(
+        QString::fromStdString((std::filesystem::path(__FILE__).parent_path() / "../../resources/HAND-M.CUR").string()),
+        world.folder() + "/HAND-M.CUR");
     screens::Form1 form(world.services);
     bool splashShownWhileLoading = false;
     QTimer::singleShot(50, [&] { splashShownWhileLoading = form.splash().isVisible() && !form.isVisible(); });

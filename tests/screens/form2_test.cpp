@@ -60,8 +60,8 @@ TEST_F(Form2Test, PointerFollowsTheButtonsAndTheHourglassStays) {
     EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
 
     form2().setMousePointer(app::kHourglass);
-    for (QWidget* w : std::initializer_list<QWidget*>{form2().PushButton2, form2().PushButton5, &form2(), form2().Frame1,
-                                                      form2().Frame2, form2().List1->viewport()})
+    for (QWidget* w : std::initializer_list<QWidget*>{form2().PushButton2, form2().PushButton5, &form2(),
+                                                      form2().Frame1, form2().Frame2, form2().List1->viewport()})
         moveMouseOver(w);
     EXPECT_EQ(form2().MousePointer(), app::kHourglass);
     EXPECT_EQ(form2().List2->viewport()->cursor().shape(), Qt::WaitCursor);

@@ -109,7 +109,8 @@ TEST_F(SplashTest, TickingTheBoxIsStoredAtOnce) {
     QString afterUntick;
     showAndLook([&] {
         QTest::mouseClick(splash.Check1, Qt::LeftButton, {}, QPoint(8, splash.Check1->height() / 2));
-        afterTick = QSettings(app::SettingsStore::fileName(), QSettings::IniFormat).value("Vellamond/ShowAgain").toString();
+        afterTick =
+            QSettings(app::SettingsStore::fileName(), QSettings::IniFormat).value("Vellamond/ShowAgain").toString();
         QTest::mouseClick(splash.Check1, Qt::LeftButton, {}, QPoint(8, splash.Check1->height() / 2));
         afterUntick = world.settings.read(app::kShowAgain);
     });

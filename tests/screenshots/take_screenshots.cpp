@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
 
     testsupport::World world;
     QDir().mkpath(world.folder() + "/Splash");
-    QFile::copy(QStringLiteral(VELLAMOND_RESOURCES_DIR "/Splash/vellamond.png"), world.folder() + "/Splash/vellamond.png");
+    QFile::copy(QStringLiteral(VELLAMOND_RESOURCES_DIR "/Splash/vellamond.png"),
+                world.folder() + "/Splash/vellamond.png");
     QFile::copy(QStringLiteral(VELLAMOND_RESOURCES_DIR "/HAND-M.CUR"), world.folder() + "/HAND-M.CUR");
     world.services.developmentEnvironment = false;
 

@@ -28,7 +28,8 @@ std::string fixture(const std::string& relative) {
 TempDir::TempDir() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path p = fs::temp_directory_path() / ("vellamond-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        fs::path p =
+            fs::temp_directory_path() / ("vellamond-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
         if (fs::create_directory(p)) {
             path_ = p;
             return;

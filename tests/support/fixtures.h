@@ -31,8 +31,8 @@ private:
 }  // namespace testsupport
 
 // Skips the current test when the fixtures folder is missing.
-#define REQUIRE_FIXTURES()                                                                         \
-    do {                                                                                           \
-        if (testsupport::fixturesDir().empty())                                                    \
-            GTEST_SKIP() << "sample databases not found at ../shared/fixtures; test not run";      \
+#define REQUIRE_FIXTURES()                                                                    \
+    do {                                                                                      \
+        if (testsupport::fixturesDir().empty())                                               \
+            GTEST_SKIP() << "sample databases not found at ../shared/fixtures; test not run"; \
     } while (0)

@@ -105,7 +105,9 @@ struct World {
                                existenceTests.push_back(path);
                                return db::FileExists(path);
                            },
-                           [this] { return app::sampleDatabase({folder(), false}, QString()); }};
+                           [this] {
+                               return app::sampleDatabase({folder(), false}, QString());
+                           }};
 };
 
 }  // namespace testsupport

@@ -73,9 +73,11 @@ std::string show(const Value* v) {
         case Value::Kind::Null: return "null";
         case Value::Kind::Bool: return v->boolean ? "true" : "false";
         case Value::Kind::Number: return v->text;
-        case Value::Kind::String: return "\"" + (v->text.size() > 120 ? v->text.substr(0, 120) + "..." : v->text) + "\"";
+        case Value::Kind::String:
+            return "\"" + (v->text.size() > 120 ? v->text.substr(0, 120) + "..." : v->text) + "\"";
         case Value::Kind::Object:
-            if (const Value* b = v->find("$binary")) return "binary " + std::to_string(base64Decode(b->text).size()) + " bytes";
+            if (const Value* b = v->find("$binary"))
+                return "binary " + std::to_string(base64Decode(b->text).size()) + " bytes";
             return "{object}";
         case Value::Kind::Array: return "[array]";
     }
@@ -140,7 +142,8 @@ std::optional<double> isoSeconds(const std::string& s) {
     int y, mo, d, h, mi;
     double sec;
     char t;
-    if (std::sscanf(s.c_str(), "%d-%d-%d%c%d:%d:%lf", &y, &mo, &d, &t, &h, &mi, &sec) != 7 || t != 'T') return std::nullopt;
+    if (std::sscanf(s.c_str(), "%d-%d-%d%c%d:%d:%lf", &y, &mo, &d, &t, &h, &mi, &sec) != 7 || t != 'T')
+        return std::nullopt;
     // Years taken to start in March put the leap day last.
     long yy = mo <= 2 ? y - 1 : y;
     long days = 365 * yy + yy / 4 - yy / 100 + yy / 400 + (153 * ((mo + 9) % 12) + 2) / 5 + d;
@@ -159,7 +162,8 @@ bool agree(Rule rule, const Value* ours, const Value* theirs, std::string& why) 
     if (!theirs) {
         // mdb-json leaves out nulls and empty texts.
         if (ourNull || (ours->kind == Value::Kind::String && ours->text.empty())) return true;
-        if (rule == Rule::Binary && ours->kind == Value::Kind::String && upToFirstZeroByte(ours->text).empty()) return true;
+        if (rule == Rule::Binary && ours->kind == Value::Kind::String && upToFirstZeroByte(ours->text).empty())
+            return true;
         return differ(why, "mdbtools has no value");
     }
     if (ourNull) return differ(why, "we have no value");
@@ -184,7 +188,8 @@ bool agree(Rule rule, const Value* ours, const Value* theirs, std::string& why) 
                differ(why, "different Yes/No");
     }
     if (ours->kind == Value::Kind::Number && theirs->kind == Value::Kind::Number) {
-        if (rule != Rule::Single && rule != Rule::Double) return ours->text == theirs->text || differ(why, "different number");
+        if (rule != Rule::Single && rule != Rule::Double)
+            return ours->text == theirs->text || differ(why, "different number");
         // mdb-json prints singles with 8 and doubles with 16 significant digits.
         double tolerance = rule == Rule::Single ? 1e-7 : 1e-15;
         double a = std::strtod(ours->text.c_str(), nullptr), b = std::strtod(theirs->text.c_str(), nullptr);

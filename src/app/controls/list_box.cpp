@@ -29,10 +29,8 @@ void ListBox::addItem(const QString& text) {
     int high = count();
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (comesBefore(text, item(middle)->text()))
-            high = middle;
-        else
-            low = middle + 1;
+        if (comesBefore(text, item(middle)->text())) high = middle;
+        else low = middle + 1;
     }
     insertItem(low, text);
 }

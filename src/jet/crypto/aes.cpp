@@ -19,7 +19,8 @@ const EVP_CIPHER* cipherFor(std::size_t keyBytes, bool cbc) {
         case 24: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
         case 32: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
         default:
-            throw Error(ErrorCode::Unsupported, "AES with a key of " + std::to_string(keyBytes * 8) + " bits is not supported");
+            throw Error(ErrorCode::Unsupported,
+                        "AES with a key of " + std::to_string(keyBytes * 8) + " bits is not supported");
     }
 }
 
@@ -50,7 +51,8 @@ void aesEcb(ByteSpan key, MutableByteSpan data, CipherDirection d) {
 }
 
 void aesCbc(ByteSpan key, ByteSpan iv, MutableByteSpan data, CipherDirection d) {
-    if (iv.size() != kAesBlockSize) throw Error(ErrorCode::Corrupt, "an AES initialisation vector is not one block long");
+    if (iv.size() != kAesBlockSize)
+        throw Error(ErrorCode::Corrupt, "an AES initialisation vector is not one block long");
     run(cipherFor(key.size(), true), key, iv.data(), data, d);
 }
 

@@ -32,9 +32,7 @@ constexpr std::uint8_t kDataKeyBlock[] = {0x14, 0x6E, 0x0B, 0xE7, 0xAB, 0xAC, 0x
 
 constexpr std::uint8_t kKeyPad = 0x36;
 
-[[noreturn]] void damaged(const std::string& why) {
-    throw Error(ErrorCode::Corrupt, "in its XML descriptor, " + why);
-}
+[[noreturn]] void damaged(const std::string& why) { throw Error(ErrorCode::Corrupt, "in its XML descriptor, " + why); }
 
 std::string_view required(const XmlElement& el, std::string_view attr) {
     auto v = el.attribute(attr);
@@ -66,7 +64,8 @@ HashAlgorithm hashAlgorithm(const XmlElement& el) {
     if (c == "SHA256") return HashAlgorithm::Sha256;
     if (c == "SHA384") return HashAlgorithm::Sha384;
     if (c == "SHA512") return HashAlgorithm::Sha512;
-    throw Error(ErrorCode::Unsupported, "the database encryption uses the hash " + std::string(name) + ", which is not supported");
+    throw Error(ErrorCode::Unsupported,
+                "the database encryption uses the hash " + std::string(name) + ", which is not supported");
 }
 
 // The parameters common to the data key and the password key: both must be
@@ -107,10 +106,12 @@ const XmlElement& passwordKeyEncryptor(const std::vector<XmlElement>& els) {
     for (std::size_t i = 0; i + 1 < els.size(); ++i) {
         if (els[i].name != "keyEncryptor" || els[i].attribute("uri") != kPasswordEncryptorUri) continue;
         const XmlElement& child = els[i + 1];
-        if (child.name != "encryptedKey" || child.depth != els[i].depth + 1) damaged("the password key encryptor is empty");
+        if (child.name != "encryptedKey" || child.depth != els[i].depth + 1)
+            damaged("the password key encryptor is empty");
         return child;
     }
-    throw Error(ErrorCode::Unsupported, "the database is not encrypted with a password (certificate encryption is not supported)");
+    throw Error(ErrorCode::Unsupported,
+                "the database is not encrypted with a password (certificate encryption is not supported)");
 }
 
 Bytes decryptCbc(ByteSpan key, ByteSpan iv, ByteSpan data) {
@@ -166,7 +167,8 @@ std::unique_ptr<PageCodec> makeAgileCodec(ByteSpan record, const EncodingKey& ke
     Bytes encryptedKey = binary(encryptor, "encryptedKeyValue");
 
     Hasher hasher(pass.hash);
-    Bytes stretched = stretchedPasswordHash(hasher, pass.salt, officePassword(password), static_cast<std::uint32_t>(spins));
+    Bytes stretched =
+        stretchedPasswordHash(hasher, pass.salt, officePassword(password), static_cast<std::uint32_t>(spins));
     Bytes iv = fitted(pass.salt, kAesBlockSize, kKeyPad);
     auto unlock = [&](ByteSpan block, ByteSpan encrypted) {
         Bytes k = fitted(hasher.digest({stretched, block}), pass.keyBytes, kKeyPad);

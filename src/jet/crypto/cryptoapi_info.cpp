@@ -63,7 +63,8 @@ CryptoApiInfo readCryptoApiInfo(ByteSpan record) {
     CryptoApiInfo info;
     info.flags = u32(header, kFlags);
     if (info.flags & kExternal)
-        throw Error(ErrorCode::Unsupported, "the database is encrypted by an external provider, which is not supported");
+        throw Error(ErrorCode::Unsupported,
+                    "the database is encrypted by an external provider, which is not supported");
     if (!(info.flags & kCryptoApi))
         throw Error(ErrorCode::Unsupported, "the database uses an Office encryption that is not supported");
 
@@ -78,7 +79,8 @@ CryptoApiInfo readCryptoApiInfo(ByteSpan record) {
         case kCipherIdAes192: aesBits = 192; break;
         case kCipherIdAes256: aesBits = 256; break;
         default:
-            throw Error(ErrorCode::Unsupported, "the database is encrypted with an unknown cipher (" + hex(cipherId) + ")");
+            throw Error(ErrorCode::Unsupported,
+                        "the database is encrypted with an unknown cipher (" + hex(cipherId) + ")");
     }
     info.cipher = aesBits ? CryptoApiCipher::Aes : CryptoApiCipher::Rc4;
 

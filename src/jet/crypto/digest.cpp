@@ -16,7 +16,9 @@ const char* opensslName(HashAlgorithm a) {
     return "SHA1";
 }
 
-[[noreturn]] void opensslFailure() { throw Error(ErrorCode::Unsupported, "the OpenSSL library refused a hash computation"); }
+[[noreturn]] void opensslFailure() {
+    throw Error(ErrorCode::Unsupported, "the OpenSSL library refused a hash computation");
+}
 
 }  // namespace
 

@@ -23,9 +23,11 @@ std::unique_ptr<PageCodec> forRecord(ByteSpan record, const EncodingKey& key, co
         return makeStandardAesCodec(info, key, password);
     }
     if ((major == 3 || major == 4) && minor == 3)
-        throw Error(ErrorCode::Unsupported, "the database is encrypted by an extensible third-party provider, which is not supported");
+        throw Error(ErrorCode::Unsupported,
+                    "the database is encrypted by an extensible third-party provider, which is not supported");
     if (major == 1 && minor == 1)
-        throw Error(ErrorCode::Unsupported, "the database uses the early Office RC4 encryption, which is not supported");
+        throw Error(ErrorCode::Unsupported,
+                    "the database uses the early Office RC4 encryption, which is not supported");
     throw Error(ErrorCode::Unsupported, "the database uses an unknown Office encryption (version " + version + ")");
 }
 
@@ -38,7 +40,8 @@ std::unique_ptr<PageCodec> makeOfficeCodec(ByteSpan header, const EncodingKey& k
         return forRecord(sub(header, HeaderLayout::kCryptInfoOffset + 2, length), key, password);
     } catch (const Error& e) {
         if (e.code() != ErrorCode::Corrupt) throw;
-        throw Error(ErrorCode::Corrupt, std::string("the encryption record in the database header is damaged: ") + e.what());
+        throw Error(ErrorCode::Corrupt,
+                    std::string("the encryption record in the database header is damaged: ") + e.what());
     }
 }
 

@@ -19,7 +19,6 @@ class Rc4CryptoApiCodec final : public PageCodec {
 public:
     Rc4CryptoApiCodec(const CryptoApiInfo& info, const EncodingKey& key, const std::string& password)
         : key_(key), keyBits_(info.keyBits), baseHash_(rc4CryptoApiPasswordHash(info.salt, password)) {
-
         // The verifier and its hash are one RC4 stream, not two.
         Bytes check = info.encryptedVerifier;
         check.insert(check.end(), info.encryptedVerifierHash.begin(), info.encryptedVerifierHash.end());

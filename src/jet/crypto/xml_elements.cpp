@@ -52,7 +52,8 @@ private:
     std::string expatError() const {
         XML_Parser p = parser_.get();
         return std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
-               std::to_string(XML_GetCurrentLineNumber(p)) + ", column " + std::to_string(XML_GetCurrentColumnNumber(p));
+               std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
+               std::to_string(XML_GetCurrentColumnNumber(p));
     }
 
     template <typename F>

@@ -13,8 +13,8 @@
 namespace jet::crypto {
 
 struct XmlElement {
-    std::string name;  // local name, any namespace prefix removed
-    int depth = 0;     // 0 for the root
+    std::string name;                                            // local name, any namespace prefix removed
+    int depth = 0;                                               // 0 for the root
     std::map<std::string, std::string, std::less<>> attributes;  // qualified names, entity references resolved
 
     std::optional<std::string_view> attribute(std::string_view qualifiedName) const;

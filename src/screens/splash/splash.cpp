@@ -70,7 +70,8 @@ void Splash::SplashShow() {
     Image1->setPixmap(pixmap);
 
     const SplashLayout layout = LayoutAroundPicture(app::twips(pixmap.width()), app::twips(pixmap.height()));
-    Image1->setGeometry(app::twipsRect(layout.image.x(), layout.image.y(), layout.image.width(), layout.image.height()));
+    Image1->setGeometry(
+        app::twipsRect(layout.image.x(), layout.image.y(), layout.image.width(), layout.image.height()));
     setFixedSize(app::pixels(layout.window.width()), app::pixels(layout.window.height()));
     Check1->setGeometry(
         app::twipsRect(layout.check1.x(), layout.check1.y(), layout.check1.width(), layout.check1.height()));
