@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -468,9 +467,7 @@ TEST_P(AppendAcceptance, EveryPairOfTablesOfEqualWidth) {
 }
 
 std::string testName(const ::testing::TestParamInfo<AppendJob>& info) {
-    std::string name = info.param.file.path;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::string name = testsupport::testNameOf(info.param.file);
     if (info.param.parts > 1) name += "_part" + std::to_string(info.param.part + 1);
     return name;
 }

@@ -136,22 +136,30 @@ protected:
         return c;
     }
 
+    // `refuse` must throw a db::Error of `number` that gives every reason,
+    // and leave the file as it was with no journal behind.
+    template <class Refuse>
+    void expectRefused(const std::string& file, std::int32_t number, const std::vector<std::string>& reasons,
+                       Refuse refuse) {
+        const std::string digest = testsupport::fileDigest(file);
+        try {
+            refuse();
+            ADD_FAILURE() << "the table took it";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), number) << e.description();
+            expectReasons(e.description(), reasons);
+        }
+        EXPECT_EQ(testsupport::fileDigest(file), digest) << "the refusal changed the file";
+        EXPECT_FALSE(std::filesystem::exists(jet::Pager::journalPath(file))) << "a journal was left behind";
+    }
+
     void check(const Target& t, const RefusedRow& r) {
         SCOPED_TRACE(r.rule + " in " + t.fixture + " " + t.table);
         Copy copy = copyOf(t);
         {
             Appending appending(copy.file, t, r.row);
             db::Recordset& rs = appending.rs;
-            const std::string digest = testsupport::fileDigest(copy.file);
-            try {
-                rs.Update();
-                ADD_FAILURE() << "the row went in";
-            } catch (const db::Error& e) {
-                EXPECT_EQ(e.number(), db::error_number::kIntegrity) << e.description();
-                expectReasons(e.description(), r.reasons);
-            }
-            EXPECT_EQ(testsupport::fileDigest(copy.file), digest) << "the refused row changed the file";
-            EXPECT_FALSE(std::filesystem::exists(jet::Pager::journalPath(copy.file))) << "a journal was left behind";
+            expectRefused(copy.file, db::error_number::kIntegrity, r.reasons, [&] { rs.Update(); });
             rs.AddNew();
             assign(rs, r.next);
             rs.Update();
@@ -164,24 +172,17 @@ protected:
         expectOneRowAdded(t, copy.file, copy.rows, copy.mdbtoolsRows, r.next);
     }
 
+    // The refusal also names the field.
     void check(const Target& t, const RefusedValue& r) {
         SCOPED_TRACE(r.rule + " in " + t.fixture + " " + t.table);
         Copy copy = copyOf(t);
         {
             Appending appending(copy.file, t, r.row);
-            db::Recordset& rs = appending.rs;
-            const std::string digest = testsupport::fileDigest(copy.file);
-            try {
-                rs.Fields().Item(r.refused.field).Value(r.refused.value);
-                ADD_FAILURE() << "the field took the value";
-            } catch (const db::Error& e) {
-                EXPECT_EQ(e.number(), db::error_number::kConversion) << e.description();
-                expectReasons(e.description(), r.reasons);
-                EXPECT_NE(e.description().find("\"" + r.refused.field + "\""), std::string::npos)
-                    << "the field is not named: " << e.description();
-            }
-            EXPECT_EQ(testsupport::fileDigest(copy.file), digest) << "the refused value changed the file";
-            rs.Update();
+            std::vector<std::string> reasons = r.reasons;
+            reasons.push_back("\"" + r.refused.field + "\"");
+            expectRefused(copy.file, db::error_number::kConversion, reasons,
+                          [&] { appending.rs.Fields().Item(r.refused.field).Value(r.refused.value); });
+            appending.rs.Update();
         }
         expectOneRowAdded(t, copy.file, copy.rows, copy.mdbtoolsRows, r.row);
     }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <sstream>
 #include <string>
@@ -147,14 +146,8 @@ TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
     }
 }
 
-std::string testName(const ::testing::TestParamInfo<FileFacts>& info) {
-    std::string name = info.param.path;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, CopyTable, ::testing::ValuesIn(fixtureFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, CopyTable, ::testing::ValuesIn(fixtureFiles()),
+                         [](const auto& info) { return testsupport::testNameOf(info.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CopyTable);
 
 TEST(CopyTableRefusals, NothingIsWrittenWhenTheTableOrFileExistsOrATypeHasNoPlace) {

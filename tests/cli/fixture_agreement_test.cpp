@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -588,14 +587,8 @@ TEST_P(FixtureAgreement, DumpsTheSameRows) {
     }
 }
 
-std::string testName(const ::testing::TestParamInfo<FileFacts>& info) {
-    std::string name = info.param.path;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureAgreement, ::testing::ValuesIn(allFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureAgreement, ::testing::ValuesIn(allFiles()),
+                         [](const auto& info) { return testsupport::testNameOf(info.param); });
 // Without the fixtures folder there are no files to run on; FixtureSet says so.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FixtureAgreement);
 

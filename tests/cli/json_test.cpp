@@ -29,12 +29,9 @@ TEST(JsonReader, KeepsMemberOrderAndNumbersAsWritten) {
         json::parse(R"( {"z":[1.50,-2,1E3,18446744073709551615],"a":{"s":"\u00e9\ud83d\ude00","t":true},"n":null} )");
     ASSERT_EQ(v.members.size(), 3u);
     EXPECT_EQ(v.members[0].first, "z");
-    const json::Value& numbers = v.members[0].second;
-    ASSERT_EQ(numbers.items.size(), 4u);
-    EXPECT_EQ(numbers.items[0].text, "1.50");
-    EXPECT_EQ(numbers.items[1].text, "-2");
-    EXPECT_EQ(numbers.items[2].text, "1E3");
-    EXPECT_EQ(numbers.items[3].text, "18446744073709551615");
+    std::vector<std::string> numbers;
+    for (const json::Value& n : v.members[0].second.items) numbers.push_back(n.text);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1.50", "-2", "1E3", "18446744073709551615"}));
     EXPECT_EQ(v.find("a")->find("s")->text, "\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_TRUE(v.find("a")->find("t")->boolean);
     EXPECT_TRUE(v.find("n")->isNull());

@@ -15,14 +15,9 @@ TEST(ConnectionStrings, ProviderFollowsTheLastFiveCharactersOfEachFile) {
     EXPECT_EQ(BuildConnectionString2(e),
               "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/data/two.ACCDB;JET OLEDB:Database Password=pw");
 
-    EXPECT_TRUE(db::usesAceProvider("x.Accdb"));
-    EXPECT_TRUE(db::usesAceProvider("accdb"));
-    EXPECT_TRUE(db::usesAceProvider("plainaccdb"));
-    EXPECT_FALSE(db::usesAceProvider("x.accdb "));
-    EXPECT_FALSE(db::usesAceProvider("x.accdb.bak"));
-    EXPECT_FALSE(db::usesAceProvider("x.accde"));
-    EXPECT_FALSE(db::usesAceProvider("ccdb"));
-    EXPECT_FALSE(db::usesAceProvider(""));
+    for (const char* ace : {"x.Accdb", "accdb", "plainaccdb"}) EXPECT_TRUE(db::usesAceProvider(ace)) << ace;
+    for (const char* notAce : {"x.accdb ", "x.accdb.bak", "x.accde", "ccdb", ""})
+        EXPECT_FALSE(db::usesAceProvider(notAce)) << notAce;
 }
 
 TEST(ConnectionStrings, FileParameterOverridesBothEntriesAndItsPasswordStandsAlone) {

@@ -32,24 +32,18 @@ jet::TableDesign idWordTable(const std::string& name, std::uint16_t wordLength) 
     return d;
 }
 
+void openTable(db::Recordset& rs, db::Connection& connection, const std::string& table) {
+    rs.Open("SELECT * FROM `" + table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
+}
+
 void openReadWrite(db::Connection& connection, const std::string& file) {
     connection.Mode(db::kModeReadWrite);
     connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, ""));
 }
 
-void openTable(db::Recordset& rs, db::Connection& connection, const std::string& table) {
-    rs.Open("SELECT * FROM `" + table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
-}
-
-void addWords(db::Recordset& rs, const std::vector<std::string>& words) {
-    for (const std::string& w : words) {
-        rs.AddNew();
-        rs.Fields().Item(1).Value(db::Variant(w));
-        rs.Update();
-    }
-}
-
-std::vector<std::int32_t> ids(db::Recordset& rs) {
+std::vector<std::int32_t> ids(db::Connection& connection, const std::string& table) {
+    db::Recordset rs;
+    openTable(rs, connection, table);
     std::vector<std::int32_t> out;
     for (; !rs.Eof(); rs.MoveNext()) out.push_back(rs.Fields().Item(0).Value().as<std::int32_t>());
     return out;
@@ -66,14 +60,21 @@ struct WordTables {
     WordTables() {
         db::createDatabase(file, "");
         openReadWrite(connection, file);
-        db::createTable(connection, idWordTable("Source", 50));
-        db::createTable(connection, idWordTable("Target", 3));
-        openTable(from, connection, "Source");
-        addWords(from, {"ab", "abcdef", "cd"});
-        openTable(to, connection, "Target");
-        addWords(to, {"old"});
+        fill(from, "Source", 50, {"ab", "abcdef", "cd"});
+        fill(to, "Target", 3, {"old"});
         from.Close();
         openTable(from, connection, "Source");
+    }
+
+    void fill(db::Recordset& rs, const std::string& table, std::uint16_t length,
+              const std::vector<std::string>& words) {
+        db::createTable(connection, idWordTable(table, length));
+        openTable(rs, connection, table);
+        for (const std::string& w : words) {
+            rs.AddNew();
+            rs.Fields().Item(1).Value(db::Variant(w));
+            rs.Update();
+        }
     }
 };
 
@@ -102,9 +103,7 @@ TEST(CopyRows, RefusedFieldsAreLeftEmptyAndRefusedRowsAreReportedWhileTheRestGoe
     EXPECT_EQ(outcome.refusedRows, 1);
     EXPECT_EQ(outcome.refusedFields, 1);
     EXPECT_FALSE(outcome.stopped);
-    db::Recordset target;
-    openTable(target, t.connection, "Target");
-    EXPECT_EQ(ids(target), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(ids(t.connection, "Target"), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST(CopyRows, NewIdsLeaveTheAutoNumbersToTheTargetAndALimitStopsEarly) {
@@ -113,9 +112,7 @@ TEST(CopyRows, NewIdsLeaveTheAutoNumbersToTheTargetAndALimitStopsEarly) {
     const db::CopyOutcome outcome = db::copyRows(t.from, t.to, {.newIds = true, .rowLimit = 2}, heard.listener());
     EXPECT_TRUE(heard.rows.empty());
     EXPECT_EQ(outcome.rows, 2);
-    db::Recordset target;
-    openTable(target, t.connection, "Target");
-    EXPECT_EQ(ids(target), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(ids(t.connection, "Target"), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST(CopyRows, ComputedFieldsAreLeftToTheTableAndTablesOfOtherWidthsAreRefused) {

@@ -25,6 +25,7 @@
 #include "jet/usage_map.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -308,12 +309,7 @@ TEST(Damage, ImpossibleValuesAreRenderedOrRefused) {
     EXPECT_EQ(jet::formatExtDateTime(extDate("0000000000003652058")), "9999-12-31T12:00:00");
     for (const char* days : {"0000000000003652059", "9999999999999999999", "9223372036854775807"}) {
         SCOPED_TRACE(days);
-        try {
-            extDate(days);
-            ADD_FAILURE() << "the date was accepted";
-        } catch (const jet::Error& e) {
-            EXPECT_EQ(e.code(), jet::ErrorCode::Corrupt);
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { extDate(days); }, jet::ErrorCode::Corrupt));
     }
 }
 

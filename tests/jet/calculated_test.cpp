@@ -10,6 +10,7 @@
 #include "jet/table.h"
 #include "jet/value_convert.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
 
@@ -140,25 +141,14 @@ TEST(Calc, ARowWhoseExpressionFailsIsRefusedAndLeavesNothingBehind) {
         };
         writer.insert(row("Ada", "Lovelace"));
         // "LastName, FirstName" is longer than the 243 characters LastFirst holds.
-        try {
-            writer.insert(row(std::string(200, 'a'), std::string(200, 'b')));
-            ADD_FAILURE() << "a result longer than its field was stored";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::Conversion);
-            std::string what = e.what();
-            EXPECT_NE(what.find("\"LastFirst\" ([LastName] & \", \" & [FirstName])"), std::string::npos) << what;
-            EXPECT_NE(what.find("402 characters"), std::string::npos) << what;
-        }
+        EXPECT_TRUE(testsupport::throwsJetError(
+            [&] { writer.insert(row(std::string(200, 'a'), std::string(200, 'b'))); }, ErrorCode::Conversion,
+            {"\"LastFirst\" ([LastName] & \", \" & [FirstName])", "402 characters"}));
         // Popularity 0 makes FloatTest divide by zero.
         std::vector<Value> zero = row("Zero", "Division");
         zero[*d.findColumn("Popularity")] =
             convertForColumn(db.format(), d.columns[*d.findColumn("Popularity")], Value("0"));
-        try {
-            writer.insert(zero);
-            ADD_FAILURE() << "a division by zero was stored";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("Division by zero"), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { writer.insert(zero); }, std::nullopt, {"Division by zero"}));
         writer.insert(row("Grace", "Hopper"));
         // A value given for a calculated column is refused with Access's words.
         std::vector<Value> given = row("Given", "Value");

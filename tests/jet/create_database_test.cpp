@@ -14,6 +14,7 @@
 #include "jet/properties.h"
 #include "jet/table_creator.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
 
@@ -132,6 +133,15 @@ struct Case {
 const Case kCases[] = {{Version::Jet4, "new.mdb", "jet/templates/emptyJet4.mdb"},
                        {Version::Ace12, "new.accdb", "jet/templates/empty2007.accdb"}};
 
+// A new database of the case's version in `dir`, without a password.
+std::string created(const testsupport::TempDir& dir, const Case& c) {
+    std::string path = (dir.path() / c.name).string();
+    DatabaseOptions options;
+    options.version = c.version;
+    createDatabase(path, options);
+    return path;
+}
+
 // mdbtools lists every table and reads as many rows of each as the engine.
 void expectMdbtoolsRead(const std::string& path) {
     auto listed = testsupport::run({"mdb-tables", "-S", "-1", path});
@@ -178,10 +188,7 @@ TEST(CreateDatabase, SystemTablesMatchTheEmptyDatabasesAccessMakes) {
     testsupport::TempDir dir;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::string path = (dir.path() / c.name).string();
-        DatabaseOptions options;
-        options.version = c.version;
-        createDatabase(path, options);
+        std::string path = created(dir, c);
         std::string access = dir.copy(testsupport::fixture(c.accessMade));
         // Access also grants rights to the accounts of the installation that made the file.
         expectSameLines(describe(path, false), describe(access, false));
@@ -197,10 +204,7 @@ TEST(CreateDatabase, NewFilesWithATableAndRowsAreSoundAndReadByMdbtools) {
     testsupport::TempDir dir;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::string path = (dir.path() / c.name).string();
-        DatabaseOptions options;
-        options.version = c.version;
-        createDatabase(path, options);
+        std::string path = created(dir, c);
         addTableWithRows(path);
         {
             Database db(path, "");
@@ -224,14 +228,8 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
         options.password = "Sésame 12";
         options.codePage = 1251;
         createDatabase(path, options);
-        for (const char* wrong : {"", "sésame 12", "Sésame"}) {
-            try {
-                Database db(path, wrong);
-                ADD_FAILURE() << "opened with \"" << wrong << "\"";
-            } catch (const Error& e) {
-                EXPECT_EQ(e.code(), ErrorCode::WrongPassword) << wrong;
-            }
-        }
+        for (const char* wrong : {"", "sésame 12", "Sésame"})
+            EXPECT_TRUE(testsupport::throwsJetError([&] { Database(path, wrong); }, ErrorCode::WrongPassword)) << wrong;
         Database db(path, "Sésame 12");
         EXPECT_EQ(db.pager().header().codePage, 1251);
         EXPECT_EQ(db.catalog().entries().size(), c.version == Version::Jet4 ? 8u : 32u);
@@ -240,22 +238,12 @@ TEST(CreateDatabase, PasswordsOptionsAndExistingFiles) {
 
     auto before = std::filesystem::file_size(path);
     options.password.clear();
-    try {
-        createDatabase(path, options);
-        ADD_FAILURE() << "an existing file was replaced";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Usage);
-        EXPECT_NE(std::string(e.what()).find("already exists"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(
+        testsupport::throwsJetError([&] { createDatabase(path, options); }, ErrorCode::Usage, {"already exists"}));
     EXPECT_EQ(std::filesystem::file_size(path), before);
 
     auto refused = [&](DatabaseOptions o, ErrorCode code, const char* name = "refused") {
-        try {
-            createDatabase((dir.path() / name).string(), o);
-            ADD_FAILURE() << "created";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), code) << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { createDatabase((dir.path() / name).string(), o); }, code));
     };
     refused(DatabaseOptions{Version::Jet3, "", kGeneral, 1252}, ErrorCode::Unsupported);
     refused(DatabaseOptions{Version::Ace14, "", kGeneral, 1252}, ErrorCode::Unsupported);

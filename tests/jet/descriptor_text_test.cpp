@@ -7,6 +7,7 @@
 #include "jet/crypto/base64.h"
 #include "jet/crypto/xml_elements.h"
 #include "jet/error.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -91,11 +92,6 @@ TEST(DescriptorBase64, RefusesWhatNoEncoderWrites) {
     // decoder would let through on its own.
     for (const char* text : {"Q", "QUJDQ", "Q===", "QQ=", "====", "QQ=Q", "Q=JD", "QU*D", "QUJD----", "-QUJD", "QUJD-",
                              "QUJD\f", "QUJ\xC3\xA9"}) {
-        try {
-            base64Decode(text);
-            ADD_FAILURE() << text << " decoded";
-        } catch (const jet::Error& e) {
-            EXPECT_EQ(e.code(), jet::ErrorCode::Corrupt) << text;
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { base64Decode(text); }, jet::ErrorCode::Corrupt)) << text;
     }
 }

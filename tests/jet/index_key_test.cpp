@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "jet/index_key.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -172,13 +173,10 @@ TEST(IndexKey, UnknownSortOrdersAreRefusedByName) {
     EXPECT_TRUE(jet::canEncodeKeys(t, byLong));
     ASSERT_FALSE(jet::canEncodeKeys(t, byText));
     EXPECT_NE(jet::keyProblem(t, byText)->find("locale 1031"), std::string::npos);
-    try {
-        jet::encodeKey(jet::formatFor(jet::Version::Ace14), t, byText, {std::int32_t{1}, "x"});
-        FAIL() << "a text key in an unknown sort order was built";
-    } catch (const jet::Error& e) {
-        EXPECT_EQ(e.code(), jet::ErrorCode::Unsupported);
-        EXPECT_NE(std::string(e.what()).find("locale 1031"), std::string::npos);
-    }
+    const std::vector<Value> row{std::int32_t{1}, "x"};
+    ASSERT_TRUE(
+        testsupport::throwsJetError([&] { jet::encodeKey(jet::formatFor(jet::Version::Ace14), t, byText, row); },
+                                    jet::ErrorCode::Unsupported, {"locale 1031"}));
     t.columns.push_back(column(DataType::OLE));
     jet::RealIndex byOle;
     byOle.columns = {{2, true}};

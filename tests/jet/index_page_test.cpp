@@ -6,6 +6,7 @@
 #include "jet/index_page.h"
 #include "jet/pager.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -100,12 +101,7 @@ TEST(IndexPage, DamagedPagesAreReportedAsCorrupt) {
     jet::Bytes notIndex = good;
     notIndex[0] = jet::kPageData;
     for (const jet::Bytes& bad : {shortEntry, longPrefix, notIndex}) {
-        try {
-            jet::decodeIndexPage(f, bad);
-            ADD_FAILURE() << "a damaged page decoded";
-        } catch (const jet::Error& e) {
-            EXPECT_EQ(e.code(), jet::ErrorCode::Corrupt);
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { jet::decodeIndexPage(f, bad); }, jet::ErrorCode::Corrupt));
     }
 }
 

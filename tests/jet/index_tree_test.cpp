@@ -19,6 +19,7 @@
 #include "jet/usage_map.h"
 #include "support/append_support.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -43,6 +44,32 @@ std::size_t indexOn(const jet::TableDef& t, const std::string& column) {
         if (t.realIndexes[i].columns.size() == 1 && t.realIndexes[i].columns[0].column == c) return i;
     throw std::logic_error("no index on " + column);
 }
+
+// A copy's table open for writing, with what a tree of one of its indexes
+// needs: the index of its own on `column`, or the first.
+struct WritableIndex {
+    WritableIndex(const std::string& path, const std::string& table, const std::string& column = "")
+        : db(path, "", jet::Pager::Mode::ReadWrite),
+          pager(db.pager()),
+          def(db.openTable(table)->def()),
+          number(column.empty() ? 0 : indexOn(def, column)),
+          index(def.realIndexes[number]),
+          allocator(pager) {}
+    // The key of `v` in the index, whose first column holds it.
+    jet::Bytes keyOf(const Value& v) const {
+        jet::Bytes key;
+        jet::appendColumnKey(key, pager.format(), def.columns[index.columns[0].column], v, index.columns[0].ascending);
+        return key;
+    }
+    jet::IndexTree tree() { return jet::IndexTree(pager, allocator, def, index); }
+
+    jet::Database db;
+    jet::Pager& pager;
+    jet::TableDef def;
+    const std::size_t number;
+    jet::RealIndex& index;
+    jet::PageAllocator allocator;
+};
 
 std::string randomText(std::mt19937& rng, std::size_t length) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -'";
@@ -113,12 +140,9 @@ TEST(IndexTree, InsertsInAnyOrderBuildASoundDeepTree) {
             std::size_t number;
             std::uint32_t count;
             {
-                jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
-                jet::Pager& pager = db.pager();
-                jet::TableDef def = db.openTable(sample.table)->def();
-                number = indexOn(def, sample.column);
-                jet::RealIndex& index = def.realIndexes[number];
-                const jet::ColumnDef& column = def.columns[index.columns[0].column];
+                WritableIndex w(path, sample.table, sample.column);
+                jet::Pager& pager = w.pager;
+                number = w.number;
                 std::size_t length = pager.format().jet3 ? 45 : 180;
 
                 // Every seventh value repeats an earlier one: same key, other row.
@@ -128,35 +152,31 @@ TEST(IndexTree, InsertsInAnyOrderBuildASoundDeepTree) {
                 std::set<jet::Bytes> keys;
                 std::vector<std::pair<jet::Bytes, jet::RowId>> inserts;
                 for (std::size_t i = 0; i < values.size(); ++i) {
-                    jet::Bytes key;
-                    jet::appendColumnKey(key, pager.format(), column, Value(values[i]), index.columns[0].ascending);
+                    jet::Bytes key = w.keyOf(Value(values[i]));
                     keys.insert(key);
                     inserts.emplace_back(key, jet::RowId{200000 + static_cast<std::uint32_t>(i / 100),
                                                          static_cast<std::uint8_t>(i % 100)});
                 }
                 if (order != Order::Random) std::sort(inserts.begin(), inserts.end());
                 if (order == Order::Descending) std::reverse(inserts.begin(), inserts.end());
-                count = index.rowCount + static_cast<std::uint32_t>(keys.size());
+                count = w.index.rowCount + static_cast<std::uint32_t>(keys.size());
 
                 // One tree object across several write groups, as a writer
                 // keeps it for a run of rows.
                 pager.setSynchronous(false);
-                jet::PageAllocator allocator(pager);
-                jet::IndexTree tree(pager, allocator, def, index);
+                jet::IndexTree tree = w.tree();
                 for (std::size_t i = 0; i < inserts.size(); ++i) {
                     if (i % 500 == 0) pager.begin();
                     tree.insert(inserts[i].first, inserts[i].second);
                     expected.push_back(jet::IndexEntry{inserts[i].first, inserts[i].second, 0});
                     if (i % 500 == 499 || i + 1 == inserts.size()) {
-                        jet::writeTableDef(pager, def);
+                        jet::writeTableDef(pager, w.def);
                         pager.commit();
                     }
                 }
                 // Lookups see every key, and only those.
                 for (std::size_t i = 0; i < inserts.size(); i += 97) EXPECT_TRUE(tree.containsKey(inserts[i].first));
-                jet::Bytes absent;
-                jet::appendColumnKey(absent, pager.format(), column, Value(std::string("absent")), true);
-                EXPECT_FALSE(tree.containsKey(absent));
+                EXPECT_FALSE(tree.containsKey(w.keyOf(Value(std::string("absent")))));
             }
             expectIndexHolds(path, sample.table, number, expected, count);
         }
@@ -185,25 +205,17 @@ TEST(IndexTree, PagesFilledInKeyOrderStayFull) {
     for (bool ascending : {true, false}) {
         testsupport::TempDir dir;
         std::string path = dir.copy(testsupport::fixture("jet/V2003/indexCursorTestV2003.mdb"));
-        jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
-        jet::Pager& pager = db.pager();
-        jet::TableDef def = db.openTable("test")->def();
-        std::size_t number = indexOn(def, "id");
-        jet::PageAllocator allocator(pager);
-        jet::IndexTree tree(pager, allocator, def, def.realIndexes[number]);
-        pager.begin();
-        for (std::int32_t i = 0; i < 20000; ++i) {
-            std::int32_t v = ascending ? i : -i;
-            jet::Bytes key;
-            jet::appendColumnKey(key, pager.format(), def.columns[*def.findColumn("id")], Value(v), true);
-            tree.insert(key,
+        WritableIndex w(path, "test", "id");
+        jet::IndexTree tree = w.tree();
+        w.pager.begin();
+        for (std::int32_t i = 0; i < 20000; ++i)
+            tree.insert(w.keyOf(Value(ascending ? i : -i)),
                         jet::RowId{300000 + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
-        }
-        pager.commit();
+        w.pager.commit();
         // Each leaf was cut where the next key arrived, so it kept all the
         // entries it could hold (nine bytes each, fewer sharing a prefix);
         // only the leaf still filling at the growing end has room.
-        std::vector<std::size_t> free = leafFreeSpace(pager, def.realIndexes[number].rootPage);
+        std::vector<std::size_t> free = leafFreeSpace(w.pager, w.index.rootPage);
         ASSERT_GT(free.size(), 20u);
         if (ascending) free.pop_back();
         else free.erase(free.begin());
@@ -332,18 +344,11 @@ TEST(IndexTree, ATreeKeptAcrossWriteGroupsForgetsWhatWasRolledBack) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V2003/compIndexTestV2003.mdb"));
-    jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
-    jet::Pager& pager = db.pager();
-    jet::TableDef def = db.openTable("Table1")->def();
-    jet::RealIndex& index = def.realIndexes[0];
-    const jet::ColumnDef& column = def.columns[index.columns[0].column];
-    jet::PageAllocator allocator(pager);
-    jet::IndexTree tree(pager, allocator, def, index);
-    auto keyOf = [&](std::int32_t v) {
-        jet::Bytes key;
-        jet::appendColumnKey(key, pager.format(), column, Value(v), index.columns[0].ascending);
-        return key;
-    };
+    WritableIndex w(path, "Table1");
+    jet::Pager& pager = w.pager;
+    jet::RealIndex& index = w.index;
+    jet::IndexTree tree = w.tree();
+    auto keyOf = [&](std::int32_t v) { return w.keyOf(Value(v)); };
     std::vector<jet::IndexEntry> before = jet::readIndexEntries(pager, index.rootPage);
     const jet::RealIndex saved = index;
 
@@ -355,13 +360,13 @@ TEST(IndexTree, ATreeKeptAcrossWriteGroupsForgetsWhatWasRolledBack) {
 
     pager.begin();
     tree.insert(keyOf(200000), jet::RowId{4001, 1});
-    jet::writeTableDef(pager, def);
+    jet::writeTableDef(pager, w.def);
     pager.commit();
     std::vector<jet::IndexEntry> after = jet::readIndexEntries(pager, index.rootPage);
     before.push_back(jet::IndexEntry{keyOf(200000), jet::RowId{4001, 1}, 0});
     std::sort(before.begin(), before.end());
     EXPECT_EQ(after, before);
-    EXPECT_TRUE(indextest::structureProblems(pager, index.rootPage, def.page).empty());
+    EXPECT_TRUE(indextest::structureProblems(pager, index.rootPage, w.def.page).empty());
 }
 
 // A row undone inside a group takes back every change it made to a tree,
@@ -373,21 +378,15 @@ TEST(IndexTree, ASavepointTakesBackEveryChangeOfTheTree) {
     testsupport::TempDir dir;
     auto run = [&](const std::string& name, bool tryAndUndo) {
         std::string path = dir.copy(testsupport::fixture(sample.file), name);
-        jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
-        jet::Pager& pager = db.pager();
-        jet::TableDef def = db.openTable(sample.table)->def();
-        jet::RealIndex& index = def.realIndexes[indexOn(def, sample.column)];
-        const jet::ColumnDef& column = def.columns[index.columns[0].column];
-        jet::PageAllocator allocator(pager);
-        jet::IndexTree tree(pager, allocator, def, index);
+        WritableIndex w(path, sample.table, sample.column);
+        jet::Pager& pager = w.pager;
+        jet::RealIndex& index = w.index;
+        jet::IndexTree tree = w.tree();
         std::mt19937 rng(7);
         auto insert = [&](int count, std::uint32_t page) {
-            for (int i = 0; i < count; ++i) {
-                jet::Bytes key;
-                jet::appendColumnKey(key, pager.format(), column, Value(randomText(rng, 120)), true);
-                tree.insert(key,
+            for (int i = 0; i < count; ++i)
+                tree.insert(w.keyOf(Value(randomText(rng, 120))),
                             jet::RowId{page + static_cast<std::uint32_t>(i / 100), static_cast<std::uint8_t>(i % 100)});
-            }
         };
         pager.begin();
         insert(300, 100000);
@@ -401,7 +400,7 @@ TEST(IndexTree, ASavepointTakesBackEveryChangeOfTheTree) {
         std::mt19937 again(11);
         std::swap(rng, again);
         insert(300, 300000);
-        jet::writeTableDef(pager, def);
+        jet::writeTableDef(pager, w.def);
         pager.commit();
         return path;
     };
@@ -416,26 +415,19 @@ TEST(IndexTree, AnIndexWithoutPagesGetsANewRoot) {
     std::string path = dir.copy(testsupport::fixture("jet/V2007/indexCursorTestV2007.accdb"));
     std::uint32_t newRoot = 0;
     {
-        jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
-        jet::Pager& pager = db.pager();
-        jet::TableDef def = db.openTable("test")->def();
-        jet::RealIndex& index = def.realIndexes[0];
-        jet::PageAllocator allocator(pager);
-        const jet::ColumnDef& id = def.columns[index.columns[0].column];
-        jet::Bytes key;
-        jet::appendColumnKey(key, pager.format(), id, Value(std::int32_t{5}), true);
-
+        WritableIndex w(path, "test");
+        const jet::Bytes key = w.keyOf(Value(std::int32_t{5}));
         // A root that points at the table definition holds no entries.
-        index.rootPage = def.page;
-        EXPECT_FALSE(jet::IndexTree(pager, allocator, def, index).containsKey(key));
-        pager.begin();
-        jet::IndexTree::InsertResult r = jet::IndexTree(pager, allocator, def, index).insert(key, jet::RowId{9, 1});
+        w.index.rootPage = w.def.page;
+        EXPECT_FALSE(w.tree().containsKey(key));
+        w.pager.begin();
+        jet::IndexTree::InsertResult r = w.tree().insert(key, jet::RowId{9, 1});
         EXPECT_TRUE(r.rootChanged);
         EXPECT_TRUE(r.newKey);
-        EXPECT_NE(index.rootPage, def.page);
-        newRoot = index.rootPage;
-        jet::writeTableDef(pager, def);
-        pager.commit();
+        EXPECT_NE(w.index.rootPage, w.def.page);
+        newRoot = w.index.rootPage;
+        jet::writeTableDef(w.pager, w.def);
+        w.pager.commit();
     }
     jet::Database db(path, "");
     const auto table = db.openTable("test");
@@ -449,20 +441,13 @@ TEST(IndexTree, TheUniqueEntryCountRisesOnlyForNewKeys) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V2010/indexCursorTestV2010.accdb"));
-    jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
-    jet::Pager& pager = db.pager();
-    jet::TableDef def = db.openTable("test")->def();
-    jet::RealIndex& index = def.realIndexes[0];
-    const jet::ColumnDef& id = def.columns[index.columns[0].column];
-    jet::PageAllocator allocator(pager);
-    auto keyOf = [&](std::int32_t v) {
-        jet::Bytes key;
-        jet::appendColumnKey(key, pager.format(), id, Value(v), true);
-        return key;
-    };
+    WritableIndex w(path, "test");
+    jet::Pager& pager = w.pager;
+    jet::RealIndex& index = w.index;
+    auto keyOf = [&](std::int32_t v) { return w.keyOf(Value(v)); };
     std::uint32_t start = index.rowCount;
     pager.begin();
-    jet::IndexTree tree(pager, allocator, def, index);
+    jet::IndexTree tree = w.tree();
     EXPECT_TRUE(tree.insert(keyOf(1), jet::RowId{50, 1}).newKey);
     EXPECT_FALSE(tree.insert(keyOf(1), jet::RowId{50, 0}).newKey);
     EXPECT_FALSE(tree.insert(keyOf(1), jet::RowId{50, 2}).newKey);
@@ -471,18 +456,11 @@ TEST(IndexTree, TheUniqueEntryCountRisesOnlyForNewKeys) {
     EXPECT_TRUE(tree.containsKey(keyOf(1)));
     EXPECT_FALSE(tree.containsKey(keyOf(3)));
 
-    try {
-        tree.insert(keyOf(1), jet::RowId{50, 2});
-        ADD_FAILURE() << "a row went into the index twice";
-    } catch (const jet::Error& e) {
-        EXPECT_EQ(e.code(), jet::ErrorCode::Usage);
-    }
-    try {
-        tree.insert(jet::Bytes(3000, 0x7F), jet::RowId{50, 9});
-        ADD_FAILURE() << "a key longer than half a page went in";
-    } catch (const jet::Error& e) {
-        EXPECT_EQ(e.code(), jet::ErrorCode::Unsupported);
-    }
+    // A row twice, and a key longer than half a page.
+    const jet::RowId again{50, 2}, other{50, 9};
+    EXPECT_TRUE(testsupport::throwsJetError([&] { tree.insert(keyOf(1), again); }, jet::ErrorCode::Usage));
+    EXPECT_TRUE(
+        testsupport::throwsJetError([&] { tree.insert(jet::Bytes(3000, 0x7F), other); }, jet::ErrorCode::Unsupported));
     EXPECT_EQ(index.rowCount, start + 2);
     pager.rollback();
 }

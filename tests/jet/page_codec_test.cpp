@@ -12,6 +12,7 @@
 #include "jet/pager.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -83,15 +84,9 @@ TEST(PageCodec, OfficeEncryptionRejectsWrongAndMissingPasswords) {
     for (const auto& f : kOffice) {
         for (const std::string& password : std::vector<std::string>{"wrong", "", std::string(f.password) + " "}) {
             SCOPED_TRACE(std::string(f.file) + " with \"" + password + "\"");
-            try {
-                jet::Pager pager(testsupport::fixture(f.file), password, jet::Pager::Mode::ReadOnly);
-                ADD_FAILURE() << "opened";
-            } catch (const jet::Error& e) {
-                EXPECT_EQ(e.code(), jet::ErrorCode::WrongPassword);
-                EXPECT_NE(std::string(e.what()).find(password.empty() ? "none was given" : "password is wrong"),
-                          std::string::npos)
-                    << e.what();
-            }
+            EXPECT_TRUE(testsupport::throwsJetError(
+                [&] { jet::Pager(testsupport::fixture(f.file), password, jet::Pager::Mode::ReadOnly); },
+                jet::ErrorCode::WrongPassword, {password.empty() ? "none was given" : "password is wrong"}));
         }
     }
 }
@@ -127,12 +122,8 @@ TEST(PageCodec, DamagedEncryptionRecordIsReportedNotFollowed) {
     file[jet::HeaderLayout::kCryptInfoOffset] = 0xFF;
     file[jet::HeaderLayout::kCryptInfoOffset + 1] = 0xFF;
     writeFile(path, file);
-    try {
-        jet::Pager pager(path, "Test123", jet::Pager::Mode::ReadOnly);
-        ADD_FAILURE() << "opened";
-    } catch (const jet::Error& e) {
-        EXPECT_EQ(e.code(), jet::ErrorCode::Corrupt) << e.what();
-    }
+    EXPECT_TRUE(testsupport::throwsJetError([&] { jet::Pager(path, "Test123", jet::Pager::Mode::ReadOnly); },
+                                            jet::ErrorCode::Corrupt));
 
     // Every shortened binary record; a cut one must never read the bytes
     // that follow it on the page.

@@ -14,6 +14,7 @@
 #include "jet/integrity_check.h"
 #include "support/append_support.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 
 namespace {
 
@@ -367,14 +368,9 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
         io.refuseOpen = [](const std::string& p, int) { return endsWith(p, "-journal"); };
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
         insertRows(db, 0, 3, s.textLength);
-        try {
-            db.pager().commit();
-            ADD_FAILURE() << "the commit went through";
-        } catch (const jet::Error& e) {
-            EXPECT_NE(std::string(e.what()).find("cannot create the journal"), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("3 rows added since the last save were not saved"), std::string::npos)
-                << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError(
+            [&] { db.pager().commit(); }, std::nullopt,
+            {"cannot create the journal", "3 rows added since the last save were not saved"}));
         EXPECT_EQ(reopen(path).names, before);
     }
     {
@@ -385,13 +381,8 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
             return endsWith(p, ".accdb") && (flags & O_ACCMODE) != O_RDONLY;
         };
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-        try {
-            insertRows(db, 0, 1, s.textLength);
-            ADD_FAILURE() << "the row went in";
-        } catch (const jet::Error& e) {
-            EXPECT_EQ(e.code(), jet::ErrorCode::ReadOnly);
-            EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { insertRows(db, 0, 1, s.textLength); }, jet::ErrorCode::ReadOnly,
+                                                {"read-only"}));
     }
     {
         SCOPED_TRACE("a page cannot be read");
@@ -399,13 +390,8 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
         RefusingIo io;
         jet::Database db(path, "", jet::Pager::Mode::ReadOnly, io);
         io.failReads = true;
-        try {
-            db.openTable(kTable);
-            ADD_FAILURE() << "the table was read";
-        } catch (const jet::Error& e) {
-            EXPECT_EQ(e.code(), jet::ErrorCode::Io);
-            EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(
+            testsupport::throwsJetError([&] { db.openTable(kTable); }, jet::ErrorCode::Io, {"Input/output error"}));
         EXPECT_TRUE(reopen(path).problems.empty());
     }
 }
@@ -449,19 +435,10 @@ TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
         db.pager().commit();
         insertRows(db, kFirstGroup, 3, s.textLength);
         io.broken = true;
-        try {
-            db.pager().commit();
-            ADD_FAILURE() << "the commit went through";
-        } catch (const jet::Error& e) {
-            EXPECT_NE(std::string(e.what()).find("could not be undone"), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { db.pager().commit(); }, std::nullopt, {"could not be undone"}));
         io.broken = false;
-        try {
-            insertRows(db, 100, 1, s.textLength);
-            ADD_FAILURE() << "the writer wrote again";
-        } catch (const jet::Error& e) {
-            EXPECT_NE(std::string(e.what()).find("closed and opened again"), std::string::npos) << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { insertRows(db, 100, 1, s.textLength); }, std::nullopt,
+                                                {"closed and opened again"}));
         EXPECT_TRUE(std::filesystem::exists(jet::Pager::journalPath(path)));
     }
     Outcome o = reopen(path);

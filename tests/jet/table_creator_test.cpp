@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "jet/database.h"
 #include "jet/integrity_check.h"
@@ -12,7 +11,9 @@
 #include "jet/table_creator.h"
 #include "jet/text_codec.h"
 #include "jet/value_convert.h"
+#include "support/file_edits.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
 
@@ -99,11 +100,6 @@ void expectSameDefinition(const TableDef& access, const TableDef& ours, const st
     ASSERT_EQ(ours.columnUsageMaps.size(), access.columnUsageMaps.size());
     for (std::size_t k = 0; k < access.columnUsageMaps.size(); ++k)
         EXPECT_EQ(ours.columnUsageMaps[k].columnNumber, access.columnUsageMaps[k].columnNumber);
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -277,7 +273,7 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/templates/emptyJet4.mdb"));
-    const std::string before = readAll(path);
+    const Bytes before = testsupport::readFile(path);
     auto text = [](const std::string& name, std::uint16_t length = 50) {
         ColumnDesign c;
         c.name = name;
@@ -316,35 +312,20 @@ TEST(TableCreator, RefusesBadDesignsWithoutWritingAnything) {
     };
     {
         Database db(path, "", Pager::Mode::ReadWrite);
-        for (const Case& c : cases) {
-            try {
-                createTable(db, c.design);
-                ADD_FAILURE() << c.what << " was accepted";
-            } catch (const Error& e) {
-                EXPECT_EQ(e.code(), c.code) << c.what << ": " << e.what();
-            }
-        }
+        for (const Case& c : cases)
+            EXPECT_TRUE(testsupport::throwsJetError([&] { createTable(db, c.design); }, c.code)) << c.what;
         // A table that runs out of room half-way is not left half-made.
         TableDesign wide{"Wide", {text("A")}, {}, {}};
         for (int k = 0; k < 30; ++k)
             wide.indexes.push_back({"I" + std::to_string(k), {{"A", k % 2 == 0}}, false, k % 4 < 2});
         db.pager().setSizeLimit(before.size());
-        try {
-            createTable(db, wide);
-            ADD_FAILURE() << "a table grew the file past its limit";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::Full) << e.what();
-        }
+        EXPECT_TRUE(testsupport::throwsJetError([&] { createTable(db, wide); }, ErrorCode::Full));
         EXPECT_EQ(db.catalog().findTable("Wide"), nullptr);
     }
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(testsupport::readFile(path), before);
 
     std::string jet3 = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
     Database old(jet3, "", Pager::Mode::ReadWrite);
-    try {
-        createTable(old, {"T", {text("A")}, {}, {}});
-        ADD_FAILURE() << "a table was created in a Jet 3 file";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Unsupported) << e.what();
-    }
+    const TableDesign oneText{"T", {text("A")}, {}, {}};
+    EXPECT_TRUE(testsupport::throwsJetError([&] { createTable(old, oneText); }, ErrorCode::Unsupported)) << "in Jet 3";
 }

@@ -13,86 +13,68 @@
 namespace {
 
 TEST(ValueConvert, DateTextsOfOneMeaningAreReadAndTheRestRefused) {
-    jet::ColumnDef c;
-    c.name = "When";
-    c.rawType = static_cast<std::uint8_t>(jet::DataType::DateTime);
-    const jet::Format& f = jet::formatFor(jet::Version::Jet4);
-    auto days = [&](const std::string& text) {
-        return jet::convertForColumn(f, c, jet::Value(text)).as<jet::DateTime>().days;
-    };
-    EXPECT_DOUBLE_EQ(days("2020-01-02"), 43832);
-    EXPECT_DOUBLE_EQ(days("2020-01-02 13:30"), 43832 + 13.5 / 24);
-    EXPECT_DOUBLE_EQ(days("1/2/2020 1:30 PM"), 43832 + 13.5 / 24);
-    EXPECT_DOUBLE_EQ(days("1/2/2020 12:00 am"), 43832);
-    for (const char* refused : {"2020-02-30", "1/2/20", "13:00 PM", "1/2/2020 24:00", "0099-01-01"})
-        EXPECT_THROW(days(refused), jet::Error) << refused;
-}
-
-TEST(ValueConvert, ParseDateTimeText) {
     // Days since 1899-12-30; before it the fraction still counts forward
-    // from midnight.
+    // from midnight. A Date/Time field takes the texts read and refuses the
+    // rest rather than read them as a number of days.
+    jet::ColumnDef field;
+    field.name = "When";
+    field.rawType = static_cast<std::uint8_t>(jet::DataType::DateTime);
+    const jet::Format& f = jet::formatFor(jet::Version::Jet4);
+    auto stored = [&](const char* text) {
+        return jet::convertForColumn(f, field, jet::Value(std::string(text))).as<jet::DateTime>().days;
+    };
     const struct {
         const char* text;
-        std::optional<double> days;
-    } cases[] = {
-        {"1899-12-30", 0},
-        {"2000-02-29T06:00", 36585.25},
-        {"  12/31/1999 23:59:59.5  ", 36525 + 86399.5 / 86400},
-        {"1899-12-29 06:00", -1.25},
-        {"0100-01-01", -657434},
-        {"9999-12-31 23:59:59", 2958465 + 86399.0 / 86400},
-        {"2021-02-29", std::nullopt},
-        {"2020-13-01", std::nullopt},
-        {"2020/01/02", std::nullopt},
-        {"20-01-02", std::nullopt},
-        {"2020-01-02x", std::nullopt},
-        {"2020-01-02 12:60", std::nullopt},
-        {"2020-01-02 12:30:15.", std::nullopt},
-        {"", std::nullopt},
-    };
+        double days;
+    } cases[] = {{"1899-12-30", 0},
+                 {"2020-01-02", 43832},
+                 {"2020-01-02 13:30", 43832 + 13.5 / 24},
+                 {"1/2/2020 1:30 PM", 43832 + 13.5 / 24},
+                 {"1/2/2020 12:00 am", 43832},
+                 {"2000-02-29T06:00", 36585.25},
+                 {"  12/31/1999 23:59:59.5  ", 36525 + 86399.5 / 86400},
+                 {"1899-12-29 06:00", -1.25},
+                 {"0100-01-01", -657434},
+                 {"9999-12-31 23:59:59", 2958465 + 86399.0 / 86400}};
     for (const auto& k : cases) {
         jet::DateTime d;
-        bool read = jet::parseDateTimeText(k.text, d);
-        EXPECT_EQ(read, k.days.has_value()) << k.text;
-        if (read && k.days) {
-            EXPECT_NEAR(d.days, *k.days, 1e-9) << k.text;
-        }
+        ASSERT_TRUE(jet::parseDateTimeText(k.text, d)) << k.text;
+        EXPECT_NEAR(d.days, k.days, 1e-9) << k.text;
+        EXPECT_NEAR(stored(k.text), k.days, 1e-9) << k.text;
+    }
+    for (const char* refused :
+         {"2021-02-29", "2020-02-30", "2020-13-01", "2020/01/02", "20-01-02", "1/2/20", "13:00 PM", "1/2/2020 24:00",
+          "0099-01-01", "2020-01-02x", "2020-01-02 12:60", "2020-01-02 12:30:15.", "43832", ""}) {
+        jet::DateTime d;
+        EXPECT_FALSE(jet::parseDateTimeText(refused, d)) << refused;
+        EXPECT_THROW(stored(refused), jet::Error) << refused;
     }
 }
 
 TEST(ValueConvert, ParseDecimalText) {
     const struct {
         const char* text;
-        std::optional<jet::Decimal> value;
+        jet::Decimal value;
     } cases[] = {
-        {"12.50", jet::Decimal{false, 2, 0, 1250}},
-        {" -0.001 ", jet::Decimal{true, 3, 0, 1}},
-        {"+7", jet::Decimal{false, 0, 0, 7}},
-        {".5", jet::Decimal{false, 1, 0, 5}},
-        {"-0", jet::Decimal{false, 0, 0, 0}},
-        {"1e3", jet::Decimal{false, 0, 0, 1000}},
-        {"-1.5E-2", jet::Decimal{true, 3, 0, 15}},
+        {"12.50", {false, 2, 0, 1250}},
+        {" -0.001 ", {true, 3, 0, 1}},
+        {"+7", {false, 0, 0, 7}},
+        {".5", {false, 1, 0, 5}},
+        {"-0", {false, 0, 0, 0}},
+        {"1e3", {false, 0, 0, 1000}},
+        {"-1.5E-2", {true, 3, 0, 15}},
         // 38 nines, the most digits a magnitude holds: 10^38 - 1.
-        {"99999999999999999999999999999999999999",
-         jet::Decimal{false, 0, 0x4B3B4CA85A86C47Aull, 0x098A223FFFFFFFFFull}},
-        {"999999999999999999999999999999999999999", std::nullopt},
-        {"1e38", std::nullopt},
-        {"1e1000", std::nullopt},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-        {".", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"1e", std::nullopt},
-        {"12a", std::nullopt},
-        {"1 000", std::nullopt},
+        {"99999999999999999999999999999999999999", {false, 0, 0x4B3B4CA85A86C47Aull, 0x098A223FFFFFFFFFull}},
     };
     for (const auto& k : cases) {
         jet::Decimal d;
-        bool read = jet::parseDecimalText(k.text, d);
-        EXPECT_EQ(read, k.value.has_value()) << k.text;
-        if (read && k.value) {
-            EXPECT_EQ(d, *k.value) << k.text;
-        }
+        ASSERT_TRUE(jet::parseDecimalText(k.text, d)) << k.text;
+        EXPECT_EQ(d, k.value) << k.text;
+    }
+    for (const char* refused :
+         {"999999999999999999999999999999999999999", "1e38", "1e1000", "", "-", ".", "1.2.3", "1e", "12a", "1 000"}) {
+        jet::Decimal d;
+        EXPECT_FALSE(jet::parseDecimalText(refused, d)) << refused;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "jet/value_convert.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
+#include "support/jet_errors.h"
 #include "support/mdbtools.h"
 #include "support/programs.h"
 
@@ -42,52 +43,12 @@ void expectSound(const std::string& path, const std::string& password = "") {
     for (const auto& p : r.problems) ADD_FAILURE() << path << ": " << p;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The values the independent reader sees in one column, in row order.
+// The texts the independent reader sees in one column, in row order; "" where
+// it sees none.
 std::vector<std::string> exportedColumn(const std::string& file, const std::string& table, const std::string& column) {
-    auto out = testsupport::run({"mdb-export", "-b", "hex", file, table});
-    EXPECT_EQ(out.status, 0) << out.err;
-    std::vector<std::string> lines;
-    std::size_t pos = 0, index = std::string::npos;
     std::vector<std::string> values;
-    bool header = true;
-    while (pos < out.out.size()) {
-        std::size_t end = out.out.find('\n', pos);
-        if (end == std::string::npos) end = out.out.size();
-        std::string line = out.out.substr(pos, end - pos);
-        pos = end + 1;
-        std::vector<std::string> fields;
-        std::string f;
-        bool quoted = false;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            char c = line[i];
-            if (c == '"') {
-                if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                    f += '"';
-                    ++i;
-                } else {
-                    quoted = !quoted;
-                }
-            } else if (c == ',' && !quoted) {
-                fields.push_back(f);
-                f.clear();
-            } else {
-                f += c;
-            }
-        }
-        fields.push_back(f);
-        if (header) {
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (fields[i] == column) index = i;
-            header = false;
-            continue;
-        }
-        if (index < fields.size()) values.push_back(fields[index]);
-    }
+    for (const testsupport::json::Value& row : testsupport::mdbJsonRows(file, table))
+        values.push_back(row.find(column) ? row.find(column)->text : "");
     return values;
 }
 
@@ -338,43 +299,25 @@ TEST(Writer, TextIndexesInAnUnknownSortOrderRefuseWrites) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V2003/testV2003.mdb"));
-    std::string before;
-    {
-        // Give the indexed text column a sort order the engine has no keys for.
-        Database db(path, "");
-        auto table = db.openTable("Table1");
-        const ColumnDef& c = table->def().columns[*table->def().findColumn("B")];
-        std::size_t at = static_cast<std::size_t>(table->def().pages[0]) * db.format().pageSize + c.definitionOffset +
-                         db.format().colSortOrderOffset;
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(at));
-        const char french[2] = {0x0C, 0x04};  // locale 1036
-        file.write(french, 2);
-    }
+    // Give the indexed text column a sort order the engine has no keys for:
+    // French, locale 1036.
+    testsupport::editColumnDefinition(path, "Table1", "B", [](const Format& f, MutableByteSpan b) {
+        b[f.colSortOrderOffset] = 0x0C;
+        b[f.colSortOrderOffset + 1] = 0x04;
+    });
     Database db(path, "", Pager::Mode::ReadWrite);
     auto table = db.openTable("Table1");
-    before = readAll(path);
-    try {
-        (void)db.writer(*table);
-        ADD_FAILURE() << "the table accepted writes";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Unsupported);
-        EXPECT_NE(std::string(e.what()).find("sort order"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(readAll(path), before);
+    const Bytes before = testsupport::readFile(path);
+    EXPECT_TRUE(testsupport::throwsJetError([&] { (void)db.writer(*table); }, ErrorCode::Unsupported, {"sort order"}));
+    EXPECT_EQ(testsupport::readFile(path), before);
 }
 
 TEST(Writer, TablesOfAnUnknownColumnTypeRefuseNamingIt) {
     REQUIRE_FIXTURES();
     Database db(testsupport::fixture("jet/V2007/unsupportedFieldsTestV2007.accdb"), "");
     auto table = db.openTable("Test");
-    try {
-        (void)db.writer(*table);
-        ADD_FAILURE() << "the table accepted writes";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Unsupported);
-        EXPECT_NE(std::string(e.what()).find("of a type this program cannot write"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(testsupport::throwsJetError([&] { (void)db.writer(*table); }, ErrorCode::Unsupported,
+                                            {"of a type this program cannot write"}));
 }
 
 TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
@@ -388,13 +331,8 @@ TEST(Writer, ASecondWriterIsToldTheFileIsInUse) {
     w1.insert({Value(), Value("first")});
     auto t2 = second.openTable("Table3");
     TableWriter& w2 = second.writer(*t2);
-    try {
-        w2.insert({Value(), Value("second")});
-        ADD_FAILURE() << "two writers at once";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::InUse);
-        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos);
-    }
+    const std::vector<Value> secondRow{Value(), Value("second")};
+    EXPECT_TRUE(testsupport::throwsJetError([&] { w2.insert(secondRow); }, ErrorCode::InUse, {"in use"}));
     // Another process is refused the same way.
     pid_t child = fork();
     if (child == 0) {
@@ -443,7 +381,7 @@ TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
     REQUIRE_FIXTURES();
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb"));
-    const std::string original = readAll(path);
+    const Bytes original = testsupport::readFile(path);
     const std::size_t pageSize = 4096;
     const std::string newPage(pageSize, '\x5A');
     const std::uint32_t appended = static_cast<std::uint32_t>(original.size() / pageSize);
@@ -453,62 +391,49 @@ TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
         j.open(0600, false);
         j.start(pageSize, 4, original.size(), original.size() + pageSize);
         const PageSums sum = pageSums(ByteSpan(reinterpret_cast<const std::uint8_t*>(newPage.data()), pageSize));
-        for (std::uint32_t p : {2u, 5u, 7u})
-            j.add(p, sum, reinterpret_cast<const std::uint8_t*>(original.data() + p * pageSize));
+        for (std::uint32_t p : {2u, 5u, 7u}) j.add(p, sum, original.data() + p * pageSize);
         j.add(appended, sum, nullptr);
         j.finish(false);
     };
-    auto writePages = [&](std::initializer_list<std::uint32_t> pages) {
+    auto writeAt = [&](std::size_t at, const char* data, std::size_t size) {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        for (std::uint32_t p : pages) {
-            file.seekp(static_cast<std::streamoff>(p * pageSize));
-            file.write(newPage.data(), static_cast<std::streamsize>(pageSize));
-        }
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write(data, static_cast<std::streamsize>(size));
+    };
+    auto writePages = [&](std::initializer_list<std::uint32_t> pages) {
+        for (std::uint32_t p : pages) writeAt(p * pageSize, newPage.data(), pageSize);
     };
 
     // Killed half way: page 2 and the new page written, 5 and 7 not yet.
     writeJournal();
     writePages({2, appended});
     { Database db(path, ""); }
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(testsupport::readFile(path), original);
     EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
 
     // A journal cut short means the file was not touched yet: it is dropped.
     writeJournal();
     std::filesystem::resize_file(Pager::journalPath(path), std::filesystem::file_size(Pager::journalPath(path)) - 5);
     { Database db(path, ""); }
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(testsupport::readFile(path), original);
     EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
 
     // Torn by a power cut: page 5 holds its new first sectors and its old
     // last ones. The originals go back.
     writeJournal();
-    {
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(5 * pageSize));
-        file.write(newPage.data(), static_cast<std::streamsize>(pageSize / 2));
-    }
+    writeAt(5 * pageSize, newPage.data(), pageSize / 2);
     { Database db(path, ""); }
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(testsupport::readFile(path), original);
     EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
 
     // Another program wrote page 5 since: nothing is undone, and the
     // journal stays for whoever sorts it out.
     writeJournal();
     writePages({2});
-    {
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(5 * pageSize + 100));
-        file.write("another program", 15);
-    }
-    const std::string changed = readAll(path);
-    try {
-        Database db(path, "");
-        ADD_FAILURE() << "the file opened";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("changed by another program"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(readAll(path), changed);
+    writeAt(5 * pageSize + 100, "another program", 15);
+    const Bytes changed = testsupport::readFile(path);
+    EXPECT_TRUE(testsupport::throwsJetError([&] { Database(path, ""); }, std::nullopt, {"changed by another program"}));
+    EXPECT_EQ(testsupport::readFile(path), changed);
     EXPECT_TRUE(std::filesystem::exists(Pager::journalPath(path)));
     std::filesystem::remove(Pager::journalPath(path));
     ASSERT_EQ(dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb")), path);
@@ -516,9 +441,9 @@ TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
     // Killed after the whole group was written: it stays.
     writeJournal();
     writePages({2, 5, 7, appended});
-    const std::string whole = readAll(path);
+    const Bytes whole = testsupport::readFile(path);
     EXPECT_THROW(Database(path, ""), Error) << "the pages of the test group are no database";
-    EXPECT_EQ(readAll(path), whole);
+    EXPECT_EQ(testsupport::readFile(path), whole);
     EXPECT_FALSE(std::filesystem::exists(Pager::journalPath(path)));
 }
 

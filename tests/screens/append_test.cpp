@@ -1,6 +1,6 @@
 // "Start Appending" on copies of sample databases, driven through the real
-// screens: what is copied where, what the bar and the pointer show, and
-// which messages and reports the user sees.
+// screens: what is copied where, what the bar and the pointer show, which
+// messages and reports the user sees, and what the user can do meanwhile.
 #include <gtest/gtest.h>
 
 #include <QScreen>
@@ -11,7 +11,7 @@
 namespace {
 
 using testsupport::column;
-using testsupport::fileBytes;
+using testsupport::fileDigest;
 using testsupport::mdbJsonRows;
 using testsupport::RowWatch;
 using testsupport::soundFile;
@@ -58,7 +58,7 @@ TEST_F(AppendEdgeCases, DifferentFieldCountsWriteNothing) {
     name(one, "", two, "");
     pick("Table1", "Table3");  // five fields and two
     form2().ProgressBar1->setValue(42);
-    const std::string before = fileBytes(one);
+    const std::string before = fileDigest(one);
 
     startAppending();
     // No report: both databases were opened before the counts were compared.
@@ -66,7 +66,7 @@ TEST_F(AppendEdgeCases, DifferentFieldCountsWriteNothing) {
     EXPECT_EQ(pointerAtMessage, std::vector<int>{app::kHourglass});
     EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
     EXPECT_EQ(form2().ProgressBar1->value(), 42);
-    EXPECT_EQ(fileBytes(one), before);
+    EXPECT_EQ(fileDigest(one), before);
 }
 
 TEST_F(AppendEdgeCases, AnEmptySourceAddsNoRow) {
@@ -76,13 +76,13 @@ TEST_F(AppendEdgeCases, AnEmptySourceAddsNoRow) {
     name(one, "", two, "");
     pick("Table2", "Table3");  // Table3 of the second file has no rows
     form2().ProgressBar1->setValue(42);
-    const std::string before = fileBytes(one);
+    const std::string before = fileDigest(one);
 
     startAppending();
     EXPECT_EQ(shown, Strings{kNoRecords});
     EXPECT_EQ(form2().ProgressBar1->value(), 42);
     EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
-    EXPECT_EQ(fileBytes(one), before);
+    EXPECT_EQ(fileDigest(one), before);
 }
 
 TEST(AppendProgress, RisesWithEveryRowToFullOnTheLastAndIsFullWithoutARowTotal) {
@@ -332,9 +332,9 @@ TEST_F(AppendFailures, ACalculatedFieldCostsAReportPerRowAndTheTableComputesIt) 
     const std::string one = copy("jet/V2010/calcFieldTestV2010.accdb", "one.accdb");
     const std::string two = copy("jet/V2010/calcFieldTestV2010.accdb", "two.accdb");
     // The source gains rows 5 to 8, copies of rows 1 to 4 under new ids.
-    const testsupport::ProgramOutput grown =
-        testsupport::runProgram({VELLAMOND_CLI_PATH, "append", two, "Table1", two, "Table1", "--new-ids"});
-    ASSERT_EQ(grown.status, 0) << grown.text;
+    const testsupport::Output grown =
+        testsupport::run({VELLAMOND_CLI_PATH, "append", two, "Table1", two, "Table1", "--new-ids"});
+    ASSERT_EQ(grown.status, 0) << grown.err;
     name(one, "", two, "");
     pick("Table1", "Table1");  // 17 fields, 11 of them calculated
 
@@ -363,7 +363,7 @@ TEST_F(AppendFailures, AWrongPasswordForTheTargetReportsEveryStepThatNeedsIt) {
     const std::string two = copy(kIndexAccdb, "two.accdb");
     nameThenMistype(locked, kPassword, two, "", "wrong", "");
     pick("Table1", "Table2");
-    const std::string before = fileBytes(locked);
+    const std::string before = fileDigest(locked);
 
     startAppending();
     std::vector<int> expected = {124, 128, 140, 146};
@@ -372,7 +372,7 @@ TEST_F(AppendFailures, AWrongPasswordForTheTargetReportsEveryStepThatNeedsIt) {
     EXPECT_NE(shown[0].find("password"), std::string::npos) << shown[0];
     EXPECT_EQ(messages(), Strings{kDone});
     EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
-    EXPECT_EQ(fileBytes(locked), before);
+    EXPECT_EQ(fileDigest(locked), before);
 }
 
 TEST_F(AppendFailures, AWrongPasswordForTheSourceEndsTheRowsAfterOneReport) {
@@ -381,14 +381,14 @@ TEST_F(AppendFailures, AWrongPasswordForTheSourceEndsTheRowsAfterOneReport) {
     const std::string locked = copy(kPasswordMdb, "locked.mdb");
     nameThenMistype(one, "", locked, kPassword, "", "wrong");
     pick("Table2", "Table1");
-    const std::string before = fileBytes(one);
+    const std::string before = fileDigest(one);
 
     startAppending();
     // The failed end test (166) is reported once and ends the row loop.
     EXPECT_EQ(reported(), (std::vector<int>{126, 130, 140, 144, 152, 160, 164, 166}));
     EXPECT_EQ(messages(), Strings{kDone});
     EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
-    EXPECT_EQ(fileBytes(one), before);
+    EXPECT_EQ(fileDigest(one), before);
 }
 
 TEST_F(AppendFailures, WithOption2TheOpensAreNumbered132And134) {
@@ -418,6 +418,141 @@ TEST_F(AppendFailures, ABackquoteInATableNameFailsTheQueriesAndNeverLoops) {
     EXPECT_EQ(reported(), (std::vector<int>{130, 140, 144, 152, 160, 164, 166}));
     EXPECT_EQ(messages(), Strings{kDone});
     EXPECT_EQ(tableRows(one, "Table2").size(), 3u);
+}
+
+// What the user can do while "Start Appending" runs: the row loop processes
+// events once per row, and no control is disabled.
+const Strings kAppended = {"0", "1", "2", "10", "11", "12", "13"};
+
+class AppendWhileRunning : public testsupport::AppendScreens {
+protected:
+    // Table3 of an .accdb (4 rows) to be appended to Table2 of an .mdb.
+    void prepare() {
+        one = copy(kIndexMdb, "one.mdb");
+        two = copy(kIndexAccdb, "two.accdb");
+        name(one, "", two, "");
+        pick("Table2", "Table3");
+    }
+    std::string one;
+    std::string two;
+};
+
+TEST_F(AppendWhileRunning, SwitchingDatabasesHidesTheScreenAndTheRunGoesOn) {
+    REQUIRE_FIXTURES();
+    prepare();
+    RowWatch rows(form2());
+    rows.at(50, [&] { QTest::mouseClick(form2().PushButton5, Qt::LeftButton); });
+
+    startAppending();
+    EXPECT_FALSE(form2().isVisible());
+    EXPECT_TRUE(form1.isVisible());
+    EXPECT_EQ(rows.bars, (std::vector<double>{25, 50, 75, 100}));
+    EXPECT_EQ(rows.pointers, std::vector<int>(4, app::kHourglass));
+    EXPECT_EQ(shown, Strings{kDone});
+    EXPECT_EQ(column(tableRows(one, "Table2"), 0), kAppended);
+}
+
+TEST_F(AppendWhileRunning, ClosingTheWindowEndsTheProgramBetweenTwoRows) {
+    REQUIRE_FIXTURES();
+    prepare();
+    RowWatch rows(form2());
+    std::string leftBehind;
+    bool journal = true;
+    // The program ends inside the close; the file as it is then is what the
+    // user is left with.
+    rows.at(75, [&] {
+        form2().close();
+        ASSERT_EQ(world.programEnd.ends, 1);
+        journal = std::filesystem::exists(one + "-journal");
+        leftBehind = files.copy(one, "left-behind.mdb");
+    });
+
+    startAppending();
+    ASSERT_FALSE(leftBehind.empty());
+    EXPECT_FALSE(journal);
+    EXPECT_EQ(column(tableRows(leftBehind, "Table2"), 0), (Strings{"0", "1", "2", "10", "11"}));
+    EXPECT_TRUE(soundFile(leftBehind));
+}
+
+TEST_F(AppendWhileRunning, ASecondClickRunsAWholeSecondRunBeforeTheFirstGoesOn) {
+    REQUIRE_FIXTURES();
+    prepare();
+    const std::string three = copy(kIndexMdb, "three.mdb");
+    RowWatch rows(form2());
+    Strings shownBySecond;
+    rows.at(50, [&] {
+        form1.Text1->setText(QString::fromStdString(three));
+        startAppending();
+        shownBySecond = shown;
+    });
+
+    startAppending();
+    EXPECT_EQ(shownBySecond, Strings{kDone});
+    EXPECT_EQ(shown, (Strings{kDone, kDone}));
+    EXPECT_EQ(rows.bars, (std::vector<double>{25, 50, 75, 100}));
+    // The first run kept its own connections: its rows went where it began.
+    EXPECT_EQ(column(tableRows(three, "Table2"), 0), kAppended);
+    EXPECT_EQ(column(tableRows(one, "Table2"), 0), kAppended);
+    EXPECT_TRUE(soundFile(one));
+    EXPECT_TRUE(soundFile(three));
+}
+
+// A second run into the file the first appends to: before the first has
+// stored a row, the second runs whole and the first then builds on its
+// rows; once the first holds the file, the second's rows are refused as in
+// use. Either way no row is written over. A table without keys takes every
+// row.
+TEST_F(AppendWhileRunning, ASecondRunIntoTheSameFileNeverWritesOverTheFirst) {
+    REQUIRE_FIXTURES();
+    struct Case {
+        double when;
+        std::vector<int> reports;
+        std::size_t rows;
+    };
+    for (const Case& c : {Case{50.0, {}, 6}, Case{100.0, {180, 180}, 4}}) {
+        SCOPED_TRACE(c.when == 50 ? "before the first run stored a row" : "after the first run stored a row");
+        shown.clear();
+        one = copy("jet/V2007/delTestV2007.accdb", "one.accdb");
+        two = copy("jet/V2007/delTestV2007.accdb", "two.accdb");
+        name(one, "", two, "");
+        pick("Table", "Table");
+        RowWatch rows(form2());
+        rows.at(c.when, [&] { startAppending(); });
+
+        startAppending();
+        EXPECT_EQ(reported(), c.reports);
+        if (!c.reports.empty()) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_NE(shown[0].find("in use"), std::string::npos) << shown[0];
+        }
+        EXPECT_EQ(messages(), (Strings{kDone, kDone}));
+        EXPECT_EQ(tableRows(one, "Table").size(), c.rows);
+        EXPECT_EQ(mdbJsonRows(one, "Table").size(), c.rows);
+        EXPECT_TRUE(soundFile(one));
+        EXPECT_EQ(form2().MousePointer(), app::kDefaultPointer);
+    }
+}
+
+TEST_F(AppendWhileRunning, ASecondRunMayWriteWhereTheFirstReads) {
+    REQUIRE_FIXTURES();
+    prepare();
+    RowWatch rows(form2());
+    // The second run appends Table2 of the first file (ids 0 to 2 and the 10
+    // just stored) to Table3 of the second, which the first run reads.
+    rows.at(50, [&] {
+        form2().Option2->setChecked(true);
+        startAppending();
+    });
+
+    startAppending();
+    EXPECT_EQ(reported(), std::vector<int>{180});
+    EXPECT_EQ(messages(), (Strings{kDone, kDone}));
+    // The first run still walks the four rows it began with.
+    EXPECT_EQ(rows.bars, (std::vector<double>{25, 50, 75, 100}));
+    EXPECT_EQ(column(tableRows(one, "Table2"), 0), kAppended);
+    EXPECT_EQ(column(tableRows(two, "Table3"), 0), (Strings{"10", "11", "12", "13", "0", "1", "2"}));
+    EXPECT_TRUE(soundFile(one));
+    EXPECT_TRUE(soundFile(two));
 }
 
 }  // namespace

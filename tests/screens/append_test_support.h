@@ -4,11 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,52 +19,28 @@
 #include "screens/append/form2.h"
 #include "screens/select_db/form1.h"
 #include "screens_test_support.h"
+#include "support/append_support.h"
 #include "support/json.h"
+#include "support/programs.h"
 
 namespace testsupport {
 
 constexpr char kAppendSource[] = "in Vellamond11/7/2013.Form2.PushButton2_Click ";
 
-struct ProgramOutput {
-    int status = -1;
-    std::string text;
-};
-
-inline std::string shellQuote(const std::string& s) {
-    std::string quoted = "'";
-    for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-inline ProgramOutput runProgram(const std::vector<std::string>& arguments) {
-    std::string command;
-    for (const auto& a : arguments) command += shellQuote(a) + " ";
-    command += "2>&1";
-    ProgramOutput out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, got);
-    const int status = ::pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
 // What the structural check of vellamond-cli says of a file.
 inline ::testing::AssertionResult soundFile(const std::string& file, const std::string& password = {}) {
     std::vector<std::string> arguments = {VELLAMOND_CLI_PATH, "check", file};
     if (!password.empty()) arguments.insert(arguments.end(), {"--password", password});
-    const ProgramOutput out = runProgram(arguments);
+    const Output out = run(arguments);
     if (out.status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "vellamond-cli check " << file << " said:\n" << out.text;
+    return ::testing::AssertionFailure() << "vellamond-cli check " << file << " said:\n" << out.out << out.err;
 }
 
 // The rows of a table as mdb-json, an independent reader, prints them.
 inline std::vector<json::Value> mdbJsonRows(const std::string& file, const std::string& table) {
-    const ProgramOutput out = runProgram({"mdb-json", file, table});
-    EXPECT_EQ(out.status, 0) << "mdb-json " << file << " " << table << ":\n" << out.text;
-    return out.status == 0 ? json::parseLines(out.text) : std::vector<json::Value>{};
+    const Output out = run({"mdb-json", file, table});
+    EXPECT_EQ(out.status, 0) << "mdb-json " << file << " " << table << ":\n" << out.err;
+    return out.status == 0 ? json::parseLines(out.out) : std::vector<json::Value>{};
 }
 
 // The rows of a table read back through the data layer, each value as text.
@@ -89,12 +63,6 @@ inline std::vector<std::string> column(const std::vector<std::vector<std::string
     std::vector<std::string> values;
     for (const auto& row : rows) values.push_back(row.at(j));
     return values;
-}
-
-inline std::string fileBytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().toStdString();
 }
 
 // Runs `action` on each event of one type that reaches `object`.

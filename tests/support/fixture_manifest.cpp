@@ -1,5 +1,6 @@
 #include "support/fixture_manifest.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -68,6 +69,13 @@ std::vector<FileFacts> readManifest(const std::filesystem::path& dir) {
 }  // namespace
 
 void PrintTo(const FileFacts& f, std::ostream* os) { *os << f.path; }
+
+std::string testNameOf(const FileFacts& f) {
+    std::string name = f.path;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 std::vector<FileFacts> readFixtureFiles(const std::filesystem::path& dir) {
     std::vector<FileFacts> files = readManifest(dir);

@@ -29,6 +29,10 @@ struct FileFacts {
 // Names the file in test names and failure messages.
 void PrintTo(const FileFacts& f, std::ostream* os);
 
+// The file's path as a test name: every character but letters and digits
+// becomes '_'.
+std::string testNameOf(const FileFacts& f);
+
 // Every database of the fixtures folder `dir`. Throws std::runtime_error
 // when manifest.json cannot be read.
 std::vector<FileFacts> readFixtureFiles(const std::filesystem::path& dir);
