@@ -25,8 +25,6 @@ constexpr std::uint32_t kCipherIdAes192 = 0x660F;
 constexpr std::uint32_t kCipherIdAes256 = 0x6610;
 constexpr std::uint32_t kHashIdFromFlags = 0;
 
-constexpr std::size_t kSaltSize = 16;
-constexpr std::size_t kVerifierSize = 16;
 constexpr std::size_t kSha1Size = 20;
 constexpr std::size_t kRc4VerifierHashSize = 20;
 constexpr std::size_t kAesVerifierHashSize = 32;
@@ -96,14 +94,15 @@ CryptoApiInfo readCryptoApiInfo(ByteSpan record) {
                                                 std::to_string(info.keyBits) + " bits is not supported");
 
     std::size_t v = kHeaderOffset + headerSize;
-    if (u32(record, v) != kSaltSize) throw Error(ErrorCode::Corrupt, "the encryption verifier has a damaged salt size");
+    if (u32(record, v) != kCryptoApiSaltSize)
+        throw Error(ErrorCode::Corrupt, "the encryption verifier has a damaged salt size");
     v += 4;
-    ByteSpan salt = sub(record, v, kSaltSize);
+    ByteSpan salt = sub(record, v, kCryptoApiSaltSize);
     info.salt.assign(salt.begin(), salt.end());
-    v += kSaltSize;
-    ByteSpan verifier = sub(record, v, kVerifierSize);
+    v += kCryptoApiSaltSize;
+    ByteSpan verifier = sub(record, v, kCryptoApiVerifierSize);
     info.encryptedVerifier.assign(verifier.begin(), verifier.end());
-    v += kVerifierSize;
+    v += kCryptoApiVerifierSize;
     info.verifierHashSize = u32(record, v);
     if (info.verifierHashSize != kSha1Size)
         throw Error(ErrorCode::Corrupt, "the encryption verifier has a damaged hash size");

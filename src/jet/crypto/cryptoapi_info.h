@@ -34,6 +34,10 @@ constexpr std::uint32_t kCipherRc4 = 0x6801;
 constexpr std::uint32_t kHashSha1 = 0x8004;
 }  // namespace cryptoapi_ids
 
+// The verifier's salt and its encrypted random value: 16 bytes each.
+constexpr std::size_t kCryptoApiSaltSize = 16;
+constexpr std::size_t kCryptoApiVerifierSize = 16;
+
 // `record` starts with the version numbers. Throws Error(Corrupt) for a
 // damaged record and Error(Unsupported) for a cipher, hash or key size the
 // codecs do not handle. Only SHA-1 occurs in these records.

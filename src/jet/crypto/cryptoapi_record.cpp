@@ -17,8 +17,6 @@ constexpr std::uint16_t kMinor = 2;
 constexpr std::uint32_t kKeyBits = 128;
 constexpr std::uint32_t kProviderTypeRsaFull = 1;
 constexpr char kProvider[] = "Microsoft Enhanced Cryptographic Provider v1.0";
-constexpr std::size_t kSaltSize = 16;
-constexpr std::size_t kVerifierSize = 16;
 constexpr std::size_t kMaxPasswordCharacters = 255;
 
 void append32(Bytes& b, std::uint32_t v) {
@@ -44,7 +42,7 @@ Bytes encryptionHeader() {
 
 // The verifier and its SHA-1, encrypted as one RC4 stream with the key of block 0.
 Bytes encryptedVerifier(ByteSpan salt, const std::string& password) {
-    Bytes verifier = secureRandom(kVerifierSize);
+    Bytes verifier = secureRandom(kCryptoApiVerifierSize);
     Bytes check = verifier;
     Bytes digest = hash(HashAlgorithm::Sha1, {verifier});
     check.insert(check.end(), digest.begin(), digest.end());
@@ -73,13 +71,13 @@ Bytes newRc4CryptoApiRecord(const std::string& password) {
     Bytes header = encryptionHeader();
     append32(r, static_cast<std::uint32_t>(header.size()));
     r.insert(r.end(), header.begin(), header.end());
-    Bytes salt = secureRandom(kSaltSize);
-    append32(r, kSaltSize);
+    Bytes salt = secureRandom(kCryptoApiSaltSize);
+    append32(r, kCryptoApiSaltSize);
     r.insert(r.end(), salt.begin(), salt.end());
     Bytes check = encryptedVerifier(salt, password);
-    r.insert(r.end(), check.begin(), check.begin() + kVerifierSize);
-    append32(r, static_cast<std::uint32_t>(check.size() - kVerifierSize));
-    r.insert(r.end(), check.begin() + kVerifierSize, check.end());
+    r.insert(r.end(), check.begin(), check.begin() + kCryptoApiVerifierSize);
+    append32(r, static_cast<std::uint32_t>(check.size() - kCryptoApiVerifierSize));
+    r.insert(r.end(), check.begin() + kCryptoApiVerifierSize, check.end());
     return r;
 }
 
