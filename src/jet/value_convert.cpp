@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "jet/calendar.h"
 #include "jet/text_codec.h"
@@ -113,34 +114,23 @@ Decimal currencyToDecimal(Currency c) {
     return d;
 }
 
+// A value that is a decimal exactly: Yes/No, whole numbers, currency and
+// decimals.
+std::optional<Decimal> exactDecimalOf(const Value& v) {
+    if (v.is<bool>()) return intToDecimal(v.as<bool>() ? -1 : 0);
+    if (v.is<std::uint8_t>()) return intToDecimal(v.as<std::uint8_t>());
+    if (v.is<std::int16_t>()) return intToDecimal(v.as<std::int16_t>());
+    if (v.is<std::int32_t>()) return intToDecimal(v.as<std::int32_t>());
+    if (v.is<std::int64_t>()) return intToDecimal(v.as<std::int64_t>());
+    if (v.is<Currency>()) return currencyToDecimal(v.as<Currency>());
+    if (v.is<Decimal>()) return v.as<Decimal>();
+    return std::nullopt;
+}
+
 // Any numeric value as an exact decimal, when it has one.
 bool numericOf(const Value& v, Decimal& out) {
-    if (v.is<bool>()) {
-        out = intToDecimal(v.as<bool>() ? -1 : 0);
-        return true;
-    }
-    if (v.is<std::uint8_t>()) {
-        out = intToDecimal(v.as<std::uint8_t>());
-        return true;
-    }
-    if (v.is<std::int16_t>()) {
-        out = intToDecimal(v.as<std::int16_t>());
-        return true;
-    }
-    if (v.is<std::int32_t>()) {
-        out = intToDecimal(v.as<std::int32_t>());
-        return true;
-    }
-    if (v.is<std::int64_t>()) {
-        out = intToDecimal(v.as<std::int64_t>());
-        return true;
-    }
-    if (v.is<Currency>()) {
-        out = currencyToDecimal(v.as<Currency>());
-        return true;
-    }
-    if (v.is<Decimal>()) {
-        out = v.as<Decimal>();
+    if (std::optional<Decimal> exact = exactDecimalOf(v)) {
+        out = *exact;
         return true;
     }
     if (v.is<float>()) return doubleToDecimal(v.as<float>(), out);
@@ -150,27 +140,28 @@ bool numericOf(const Value& v, Decimal& out) {
     return false;
 }
 
+// Text as a double, as from_chars reads it, a leading plus sign allowed.
+bool parseDoubleText(const std::string& text, double& out) {
+    std::string t = trim(text);
+    if (t.empty()) return false;
+    const char* b = t.data();
+    const char* e = b + t.size();
+    if (*b == '+') ++b;
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+// Floating values and text keep their own precision; the rest go through
+// their exact decimal.
 bool numericAsDouble(const Value& v, double& out) {
-    if (v.is<float>()) {
-        out = v.as<float>();
+    std::optional<double> direct;
+    if (v.is<float>()) direct = v.as<float>();
+    else if (v.is<double>()) direct = v.as<double>();
+    else if (v.is<DateTime>()) direct = v.as<DateTime>().days;
+    else if (v.is<std::string>()) return parseDoubleText(v.as<std::string>(), out);
+    if (direct) {
+        out = *direct;
         return true;
-    }
-    if (v.is<double>()) {
-        out = v.as<double>();
-        return true;
-    }
-    if (v.is<DateTime>()) {
-        out = v.as<DateTime>().days;
-        return true;
-    }
-    if (v.is<std::string>()) {
-        std::string t = trim(v.as<std::string>());
-        if (t.empty()) return false;
-        const char* b = t.data();
-        const char* e = b + t.size();
-        if (*b == '+') ++b;
-        auto r = std::from_chars(b, e, out);
-        return r.ec == std::errc() && r.ptr == e;
     }
     Decimal d;
     if (!numericOf(v, d)) return false;
