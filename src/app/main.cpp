@@ -3,9 +3,11 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "app/appearance.h"
+#include "app/application.h"
 #include "app/dialogs.h"
 #include "app/services.h"
 #include "app/settings_store.h"
@@ -13,7 +15,7 @@
 #include "screens/select_db/form1.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = app::OpenApplication(argc, argv);
     // The program ends when either main screen is closed, not when the last
     // window happens to be hidden.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -47,14 +47,7 @@ cp "$fixtures/$source_accdb" "$tmp/two.accdb"
 chmod u+w "$tmp/one.mdb" "$tmp/two.accdb"
 mkdir -p "$tmp/config" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
-cat >"$tmp/config/Kestrilon.ini" <<EOF
-[Vellamond]
-AccessMDBFile=$tmp/one.mdb
-AccessPassword=
-AccessMDBFile2=$tmp/two.accdb
-AccessPassword2=
-ShowAgain=1
-EOF
+write_settings "$tmp/config" "$tmp/one.mdb" "$tmp/two.accdb"
 
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
 

@@ -100,7 +100,8 @@ TEST(AppendProgress, RisesWithEveryRowToFullOnTheLastAndIsFullWithoutARowTotal) 
 
 // What the user sees of the bar is what the screen holds of it: after every
 // row that must be the picture of the current value, though the bar paints
-// at most once per pixel of its width, and then only what changed.
+// at most once per pixel of its width, and then only what changed; a bar
+// given another width draws at its new scale from then on.
 TEST(AppendProgress, TheBarShowsTheCurrentValueAfterEveryRow) {
     app::ProgressBar bar(nullptr);
     bar.resize(600, 27);
@@ -111,23 +112,28 @@ TEST(AppendProgress, TheBarShowsTheCurrentValueAfterEveryRow) {
     const auto shown = [&] {
         return bar.screen()->grabWindow(bar.winId()).toImage().copy(bar.rect()).convertToFormat(QImage::Format_RGB32);
     };
-    const auto looks = [](double value) {
+    const auto looks = [&bar](double value) {
         app::ProgressBar drawn(nullptr);
-        drawn.resize(600, 27);
+        drawn.resize(bar.size());
         drawn.setValue(value);
         return drawn.grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
+    const auto run = [&](int rows) {
+        for (int row = 1; row <= rows; ++row) {
+            bar.setValue(screens::AppendProgress(row, rows));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(shown(), looks(bar.value())) << "row " << row << " of " << rows << ", " << bar.width() << " wide";
+        }
+    };
 
-    const int rows = 1500;
-    for (int row = 1; row <= rows; ++row) {
-        bar.setValue(screens::AppendProgress(row, rows));
-        QCoreApplication::processEvents();
-        ASSERT_EQ(shown(), looks(bar.value())) << "row " << row;
-    }
+    run(1500);
     EXPECT_LE(paints, 600);
     bar.setValue(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(), looks(0));
+    bar.resize(250, 27);
+    QCoreApplication::processEvents();
+    run(700);
 }
 
 using AppendCopies = testsupport::AppendScreens;

@@ -26,3 +26,17 @@ make_scratch() {
   pid=
   trap 'if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi; rm -rf "$tmp"' EXIT
 }
+
+# write_settings DIR ONE TWO: the settings file under DIR (the program's
+# XDG_CONFIG_HOME) that names ONE and TWO as the two databases, without
+# passwords and with the splash left on, as a user's last run would.
+write_settings() {
+  cat >"$1/Kestrilon.ini" <<EOF
+[Vellamond]
+AccessMDBFile=$2
+AccessPassword=
+AccessMDBFile2=$3
+AccessPassword2=
+ShowAgain=1
+EOF
+}

@@ -21,8 +21,14 @@ protected:
 private:
     int steps() const;
     int filledSteps(double value) const;
+    QRect stretchBetween(int fromSteps, int toSteps) const;
 
     double value_ = 0;
+    // The scale and the filled part of the picture on the screen, or of the
+    // one a pending repaint will draw. The scale is taken again at every
+    // paint: a new size or pixel ratio repaints the whole bar.
+    int steps_ = 1;
+    int shownSteps_ = 0;
 };
 
 }  // namespace app
