@@ -13,20 +13,6 @@ namespace {
 // Deeper than any index Access can build; past it the tree loops.
 constexpr int kMaxDepth = 32;
 
-void collect(Pager& pager, std::uint32_t pageNumber, int depth, std::set<std::uint32_t>& seen,
-             std::vector<IndexEntry>& out) {
-    if (depth > kMaxDepth || !seen.insert(pageNumber).second)
-        throw Error(ErrorCode::Corrupt, "the pages of an index form a loop");
-    PageRef page = pager.read(pageNumber);
-    IndexPage p = decodeIndexPage(pager.format(), *page);
-    if (p.leaf) {
-        out.insert(out.end(), p.entries.begin(), p.entries.end());
-        return;
-    }
-    for (const IndexEntry& e : p.entries) collect(pager, e.child, depth + 1, seen, out);
-    if (p.tailPage != 0) collect(pager, p.tailPage, depth + 1, seen, out);
-}
-
 std::strong_ordering compareKeys(ByteSpan a, ByteSpan b) {
     return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -74,11 +60,42 @@ bool hasIndexPages(Pager& pager, std::uint32_t rootPage) {
     return isIndexPage(*pager.read(rootPage));
 }
 
+IndexWalk::IndexWalk(Pager& pager, std::uint32_t rootPage) : pager_(pager) {
+    if (!hasIndexPages(pager, rootPage)) return;
+    seen_.resize(pager.stagedPageCount());
+    enter(rootPage);
+}
+
+const IndexEntry* IndexWalk::next() {
+    while (!path_.empty()) {
+        Level& top = path_.back();
+        const std::size_t entries = top.page.entries.size();
+        if (top.page.leaf && top.at < entries) return &top.page.entries[top.at++];
+        if (!top.page.leaf && top.at < entries) {
+            enter(top.page.entries[top.at++].child);
+        } else if (!top.page.leaf && top.at == entries && top.page.tailPage != 0) {
+            ++top.at;
+            enter(top.page.tailPage);
+        } else {
+            path_.pop_back();
+        }
+    }
+    return nullptr;
+}
+
+// A page past the end of the file is never seen: reading it fails.
+void IndexWalk::enter(std::uint32_t pageNumber) {
+    const bool seen = pageNumber < seen_.size() && seen_[pageNumber];
+    if (path_.size() > static_cast<std::size_t>(kMaxDepth) || seen)
+        throw Error(ErrorCode::Corrupt, "the pages of an index form a loop");
+    if (pageNumber < seen_.size()) seen_[pageNumber] = true;
+    path_.push_back(Level{decodeIndexPage(pager_.format(), *pager_.read(pageNumber))});
+}
+
 std::vector<IndexEntry> readIndexEntries(Pager& pager, std::uint32_t rootPage) {
     std::vector<IndexEntry> out;
-    if (!hasIndexPages(pager, rootPage)) return out;
-    std::set<std::uint32_t> seen;
-    collect(pager, rootPage, 0, seen, out);
+    IndexWalk walk(pager, rootPage);
+    while (const IndexEntry* e = walk.next()) out.push_back(*e);
     return out;
 }
 

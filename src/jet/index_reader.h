@@ -1,4 +1,4 @@
-// Reading a whole index tree in key order.
+// Reading an index tree in key order.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,32 @@ class Pager;
 // another kind; such an index holds no entries.
 bool hasIndexPages(Pager& pager, std::uint32_t rootPage);
 
-// Every leaf entry under `rootPage`, in index order: the tree is walked
-// from the root, each node's children in entry order and its tail child
-// last. Throws Error(Corrupt) for a loop or a child that is not an index
-// page.
+// The leaf entries under `rootPage` one at a time, in index order: the tree
+// is walked from the root, each node's children in entry order and its tail
+// child last, holding one decoded page per level.
+class IndexWalk {
+public:
+    IndexWalk(Pager& pager, std::uint32_t rootPage);
+
+    // The next entry, valid until the following call; nullptr after the
+    // last. Throws Error(Corrupt) for a loop or a child that is not an index
+    // page.
+    const IndexEntry* next();
+
+private:
+    struct Level {
+        IndexPage page;
+        std::size_t at = 0;  // the next entry of a leaf, the next child of a node
+    };
+
+    void enter(std::uint32_t pageNumber);
+
+    Pager& pager_;
+    std::vector<Level> path_;
+    std::vector<bool> seen_;  // by page number
+};
+
+// Every leaf entry under `rootPage`, as IndexWalk hands them out.
 std::vector<IndexEntry> readIndexEntries(Pager& pager, std::uint32_t rootPage);
 
 // The rows whose key is exactly `key`, in index order: one path down the

@@ -20,6 +20,12 @@ struct CheckReport {
 // read back whole; for complex columns, a complex id of its own in every
 // row, within the table's counter, and no child record that belongs to no
 // row. Also that no page in use is marked free.
+//
+// Memory stays within a fixed bound however large the file: the rows are
+// read once, the entries they call for are sorted with a temporary file
+// when a table is long, and each index is walked leaf by leaf. Throws
+// std::system_error when that temporary file cannot be made or written
+// (TMPDIR, else /tmp, missing or full).
 CheckReport checkDatabase(Database& database);
 
 }  // namespace jet
