@@ -1,12 +1,35 @@
 #include "jet/index_page.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 namespace jet {
 
 namespace {
+
+// The bits set in a byte, without the library call that counting them
+// takes on processors of the baseline instruction set.
+constexpr std::array<std::uint8_t, 256> kBitsSet = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 1; b < 256; ++b) t[b] = static_cast<std::uint8_t>((b & 1) + t[b >> 1]);
+    return t;
+}();
+
+std::size_t bitsSet(std::uint8_t b) { return kBitsSet[b]; }
+
+// Calls `end(offset)` with where each entry ends, from the first entry.
+// Only the bytes of the mask that mark an entry's end are looked into; most
+// are empty.
+template <class End>
+void forEachEntryEnd(ByteSpan mask, End end) {
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        for (unsigned bits = mask[i]; bits != 0; bits &= bits - 1) {
+            const std::size_t bit = i * 8 + static_cast<std::size_t>(std::countr_zero(bits));
+            if (bit != 0) end(bit);
+        }
+}
 
 using L = IndexPageLayout;
 
@@ -124,16 +147,18 @@ std::uint16_t PackedIndexPage::store(ByteSpan k) {
     // A page's keys fit its 4 KB, replaced ones within twice that: offsets
     // stay far below 64 KB.
     if (arena_.size() + k.size() > UINT16_MAX) throw Error(ErrorCode::Corrupt, "an index page holds too many keys");
-    auto at = static_cast<std::uint16_t>(arena_.size());
-    arena_.insert(arena_.end(), k.begin(), k.end());
-    return at;
+    const std::size_t at = arena_.size();
+    arena_.resize(at + k.size());
+    if (!k.empty()) std::memcpy(arena_.data() + at, k.data(), k.size());
+    return static_cast<std::uint16_t>(at);
 }
 
 void PackedIndexPage::insert(std::size_t at, ByteSpan k, RowId r, std::uint32_t c) {
     if (k.size() > UINT16_MAX) throw Error(ErrorCode::Unsupported, "an index key is too long");
     std::uint16_t offset = store(k);
-    refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at),
-                 Ref{keyHead(k), r.packed(), c, offset, static_cast<std::uint16_t>(k.size())});
+    const Ref ref{keyHead(k), r.packed(), c, offset, static_cast<std::uint16_t>(k.size())};
+    if (at == refs_.size()) refs_.push_back(ref);
+    else refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at), ref);
     keyBytes_ += k.size();
 }
 
@@ -182,36 +207,66 @@ PackedIndexPage decodePackedIndexPage(const Format& f, ByteSpan page) {
     const std::size_t trailer = trailerSize(p.leaf);
     ByteSpan mask = sub(page, f.indexEntryMaskOffset, f.indexEntryMaskSize);
     ByteSpan data = page.subspan(f.indexFirstEntryOffset);
-    Bytes whole;
-    whole.reserve(f.pageSize);
     // Kept pages take what their keys need: the stored entries bound them,
     // with the shared prefix once for each.
     std::size_t entries = 0, used = 0;
     for (std::size_t i = 0; i < mask.size(); ++i) {
-        entries += static_cast<std::size_t>(std::popcount(mask[i]));
-        if (mask[i]) used = i * 8 + static_cast<std::size_t>(std::bit_width(mask[i]));
+        if (!mask[i]) continue;
+        entries += bitsSet(mask[i]);
+        used = i * 8 + static_cast<std::size_t>(std::bit_width(mask[i]));
     }
     p.reserve(used + prefixLength * entries, entries);
+    // Entries after the first lack the shared prefix; only then is an
+    // entry put together before it is read.
+    Bytes whole;
+    ByteSpan prefix;
     std::size_t start = 0;
-    for (std::size_t bit = 1; bit < mask.size() * 8; ++bit) {
-        if ((mask[bit / 8] & (1u << (bit % 8))) == 0) continue;
+    forEachEntryEnd(mask, [&](std::size_t bit) {
         if (bit > data.size()) corrupt("an entry reaches past the end of the page");
-        ByteSpan stored = data.subspan(start, bit - start);
+        ByteSpan entry = data.subspan(start, bit - start);
         if (p.empty()) {
-            if (prefixLength > stored.size()) corrupt("the shared prefix is longer than the first entry");
-            whole.clear();
-        } else {
-            whole.resize(prefixLength);
+            if (prefixLength > entry.size()) corrupt("the shared prefix is longer than the first entry");
+            prefix = entry.first(prefixLength);
+        } else if (prefixLength > 0) {
+            whole.assign(prefix.begin(), prefix.end());
+            whole.insert(whole.end(), entry.begin(), entry.end());
+            entry = whole;
         }
-        whole.insert(whole.end(), stored.begin(), stored.end());
-        if (whole.size() < trailer) corrupt("an entry is shorter than its pointers");
-        const std::size_t keyEnd = whole.size() - trailer;
-        RowId row{bigEndian(whole, keyEnd, L::kRowPointerSize - 1), whole[keyEnd + L::kRowPointerSize - 1]};
-        std::uint32_t child = p.leaf ? 0 : bigEndian(whole, keyEnd + L::kRowPointerSize, L::kChildPointerSize);
-        p.insert(p.size(), ByteSpan(whole).first(keyEnd), row, child);
+        if (entry.size() < trailer) corrupt("an entry is shorter than its pointers");
+        const std::size_t keyEnd = entry.size() - trailer;
+        RowId row{bigEndian(entry, keyEnd, L::kRowPointerSize - 1), entry[keyEnd + L::kRowPointerSize - 1]};
+        std::uint32_t child = p.leaf ? 0 : bigEndian(entry, keyEnd + L::kRowPointerSize, L::kChildPointerSize);
+        p.insert(p.size(), entry.first(keyEnd), row, child);
         start = bit;
-    }
+    });
     return p;
+}
+
+bool readStoredLeaf(const Format& f, ByteSpan page, StoredLeaf& out) {
+    if (page.size() < f.pageSize) corrupt("the page is truncated");
+    if (page[L::kTypeOffset] != kPageIndexLeaf) return false;
+    const std::size_t prefixLength =
+        L::prefixLengthSize(f) == 1 ? u8(page, f.indexPrefixLengthOffset) : u16(page, f.indexPrefixLengthOffset);
+    if (prefixLength != 0) return false;
+    out.links.leaf = true;
+    out.links.tdefPage = u32(page, L::kTdefPageOffset);
+    out.links.prevPage = u32(page, f.indexPrevPageOffset);
+    out.links.nextPage = u32(page, f.indexNextPageOffset);
+    out.links.tailPage = 0;
+    out.entries.clear();
+    ByteSpan data = page.subspan(f.indexFirstEntryOffset);
+    std::size_t start = 0;
+    forEachEntryEnd(sub(page, f.indexEntryMaskOffset, f.indexEntryMaskSize), [&](std::size_t bit) {
+        if (bit > data.size()) corrupt("an entry reaches past the end of the page");
+        ByteSpan entry = data.subspan(start, bit - start);
+        if (entry.size() < L::kRowPointerSize) corrupt("an entry is shorter than its pointers");
+        const std::size_t keyEnd = entry.size() - L::kRowPointerSize;
+        out.entries.push_back(StoredLeaf::Entry{
+            entry.first(keyEnd),
+            RowId{bigEndian(entry, keyEnd, L::kRowPointerSize - 1), entry[keyEnd + L::kRowPointerSize - 1]}});
+        start = bit;
+    });
+    return true;
 }
 
 IndexPage decodeIndexPage(const Format& f, ByteSpan page) {
@@ -224,40 +279,59 @@ IndexPage decodeIndexPage(const Format& f, ByteSpan page) {
 
 bool fitsOnPage(const Format& f, const PackedIndexPage& p) { return storedSize(f, p) <= L::capacity(f); }
 
+// As storedSize() would count the entries on a page of their own.
+bool rangeFitsOnPage(const Format& f, const PackedIndexPage& p, std::size_t from, std::size_t to) {
+    if (from >= to) return true;
+    const std::size_t count = to - from;
+    const std::size_t bytes = p.keyBytes(from, to) + count * trailerSize(p.leaf);
+    if (bytes <= L::capacity(f) || count < 2) return bytes <= L::capacity(f);
+    ByteSpan a = p.key(from), b = p.key(to - 1);
+    const auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const std::size_t prefix = std::min(static_cast<std::size_t>(diff.first - a.begin()), maxPrefix(f));
+    return bytes - prefix * (count - 1) <= L::capacity(f);
+}
+
 bool fitsOnPage(const Format& f, const IndexPage& p) { return fitsOnPage(f, pack(p)); }
+
+IndexPageWriter::IndexPageWriter(const Format& f, const IndexPageLinks& links, std::size_t prefix)
+    : f_(f), page_(f.pageSize, 0), leaf_(links.leaf), prefix_(prefix) {
+    page_[L::kTypeOffset] = links.leaf ? kPageIndexLeaf : kPageIndexNode;
+    page_[L::kMarkerOffset] = L::kMarker;
+    put32(page_, L::kTdefPageOffset, links.tdefPage);
+    put32(page_, f.indexPrevPageOffset, links.prevPage);
+    put32(page_, f.indexNextPageOffset, links.nextPage);
+    put32(page_, f.indexTailPageOffset, links.leaf ? 0 : links.tailPage);
+    if (L::prefixLengthSize(f) == 1) put8(page_, f.indexPrefixLengthOffset, static_cast<std::uint8_t>(prefix));
+    else put16(page_, f.indexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
+    if (!links.leaf) page_[L::nodeFlagOffset(f)] = L::kNodePageFlag;
+}
+
+void IndexPageWriter::add(ByteSpan key, RowId row, std::uint32_t child) {
+    ByteSpan k = key.subspan(count_ == 0 ? 0 : prefix_);
+    const std::size_t size = k.size() + trailerSize(leaf_);
+    if (pos_ + size > L::capacity(f_)) throw Error(ErrorCode::Usage, "index entries do not fit on one page");
+    std::uint8_t* out = page_.data() + f_.indexFirstEntryOffset + pos_;
+    std::copy(k.begin(), k.end(), out);
+    putBigEndian(out + k.size(), row.page, L::kRowPointerSize - 1);
+    out[k.size() + L::kRowPointerSize - 1] = row.row;
+    if (!leaf_) putBigEndian(out + k.size() + L::kRowPointerSize, child, L::kChildPointerSize);
+    pos_ += size;
+    page_[f_.indexEntryMaskOffset + pos_ / 8] |= static_cast<std::uint8_t>(1u << (pos_ % 8));
+    ++count_;
+}
+
+Bytes IndexPageWriter::finish() {
+    put16(page_, L::kFreeSpaceOffset, static_cast<std::uint16_t>(L::capacity(f_) - pos_));
+    return std::move(page_);
+}
+
+std::size_t IndexPageWriter::room(const Format& f) { return L::capacity(f); }
 
 Bytes encodeIndexPage(const Format& f, const PackedIndexPage& p) {
     if (!fitsOnPage(f, p)) throw Error(ErrorCode::Usage, "index entries do not fit on one page");
-    std::size_t prefix = prefixFor(f, p);
-
-    Bytes page(f.pageSize, 0);
-    page[L::kTypeOffset] = p.leaf ? kPageIndexLeaf : kPageIndexNode;
-    page[L::kMarkerOffset] = L::kMarker;
-    put32(page, L::kTdefPageOffset, p.tdefPage);
-    put32(page, f.indexPrevPageOffset, p.prevPage);
-    put32(page, f.indexNextPageOffset, p.nextPage);
-    put32(page, f.indexTailPageOffset, p.leaf ? 0 : p.tailPage);
-    if (L::prefixLengthSize(f) == 1) put8(page, f.indexPrefixLengthOffset, static_cast<std::uint8_t>(prefix));
-    else put16(page, f.indexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
-    if (!p.leaf) page[L::nodeFlagOffset(f)] = L::kNodePageFlag;
-
-    std::uint8_t* out = page.data() + f.indexFirstEntryOffset;
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        ByteSpan k = p.key(i).subspan(i == 0 ? 0 : prefix);
-        std::copy(k.begin(), k.end(), out + pos);
-        pos += k.size();
-        putBigEndian(out + pos, p.row(i).page, L::kRowPointerSize - 1);
-        out[pos + L::kRowPointerSize - 1] = p.row(i).row;
-        pos += L::kRowPointerSize;
-        if (!p.leaf) {
-            putBigEndian(out + pos, p.child(i), L::kChildPointerSize);
-            pos += L::kChildPointerSize;
-        }
-        page[f.indexEntryMaskOffset + pos / 8] |= static_cast<std::uint8_t>(1u << (pos % 8));
-    }
-    put16(page, L::kFreeSpaceOffset, static_cast<std::uint16_t>(L::capacity(f) - pos));
-    return page;
+    IndexPageWriter writer(f, p, prefixFor(f, p));
+    for (std::size_t i = 0; i < p.size(); ++i) writer.add(p.key(i), p.row(i), p.child(i));
+    return writer.finish();
 }
 
 Bytes encodeIndexPage(const Format& f, const IndexPage& p) { return encodeIndexPage(f, pack(p)); }

@@ -51,6 +51,12 @@ struct IndexEntry {
     bool operator==(const IndexEntry& other) const { return (*this <=> other) == 0; }
 };
 
+// An entry to add to an index: its key bytes where they lie, and its row.
+struct NewIndexEntry {
+    ByteSpan key;
+    RowId row;
+};
+
 struct IndexPageLinks {
     bool leaf = true;
     std::uint32_t tdefPage = 0;
@@ -121,7 +127,44 @@ IndexPage decodeIndexPage(const Format& f, ByteSpan page);
 // Whether the entries fit on one page, sharing their common prefix if they
 // must.
 bool fitsOnPage(const Format& f, const PackedIndexPage& page);
+// Whether the entries [from, to) of the page would fit on a page of their own.
+bool rangeFitsOnPage(const Format& f, const PackedIndexPage& page, std::size_t from, std::size_t to);
 bool fitsOnPage(const Format& f, const IndexPage& page);
+
+// A leaf page read where it lies, for a writer that merges new entries into
+// it without decoding it: its links, and its entries as parts of the page.
+struct StoredLeaf {
+    struct Entry {
+        ByteSpan key;
+        RowId row;
+    };
+    IndexPageLinks links;
+    std::vector<Entry> entries;
+};
+
+// Reads a leaf page whose entries share no prefix into `out`, and says
+// whether it was one. Throws Error(Corrupt) as decoding does.
+bool readStoredLeaf(const Format& f, ByteSpan page, StoredLeaf& out);
+
+// Lays out a page entry by entry, in order: the page header from `links`,
+// then each entry without the `prefix` bytes the first one holds for all.
+class IndexPageWriter {
+public:
+    IndexPageWriter(const Format& f, const IndexPageLinks& links, std::size_t prefix);
+    // Throws Error(Usage) when the entry does not fit.
+    void add(ByteSpan key, RowId row, std::uint32_t child = 0);
+    Bytes finish();
+    // The bytes entries may take on a page.
+    static std::size_t room(const Format& f);
+
+private:
+    const Format& f_;
+    Bytes page_;
+    bool leaf_;
+    std::size_t prefix_;
+    std::size_t pos_ = 0;
+    std::size_t count_ = 0;
+};
 
 // The page as Access lays it out: entries share a prefix only when they
 // would not fit otherwise, and the free-space field counts the bytes after

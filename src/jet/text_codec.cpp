@@ -128,23 +128,16 @@ private:
     char16_t high_ = 0;
 };
 
-// Calls `unit` with each UTF-16 code unit of the text.
+// Calls `unit` with the UTF-16 unit or the surrogate pair of a code point.
 template <class Unit>
-void forEachUnit(std::string_view text, Unit&& unit) {
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            unit(static_cast<char16_t>(text[i++]));
-            continue;
-        }
-        char32_t cp = nextCodePoint(text, i);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            unit(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            unit(static_cast<char16_t>(cp));
-        }
+void putUtf16(char32_t cp, Unit&& unit) {
+    if (cp < 0x10000) {
+        unit(static_cast<char16_t>(cp));
+        return;
     }
+    cp -= 0x10000;
+    unit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
 }
 
 // Each byte of UTF-8 makes at most one UTF-16 unit.
@@ -170,18 +163,10 @@ Bytes plainUtf16(std::string_view text) {
         }
         i += run;
         if (i == text.size()) break;
-        char32_t cp = nextCodePoint(text, i);
-        auto put = [&](char16_t u) {
+        putUtf16(nextCodePoint(text, i), [&](char16_t u) {
             *at++ = static_cast<std::uint8_t>(u);
             *at++ = static_cast<std::uint8_t>(u >> 8);
-        };
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            put(static_cast<char16_t>(cp));
-        }
+        });
     }
     out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
@@ -360,14 +345,11 @@ Bytes encodeStoredText(std::string_view text, bool allowCompression) {
     out.reserve(text.size() + 8);
     bool compressed = true, possible = true;
     std::size_t units = 0;
-    forEachUnit(text, [&](char16_t u) {
+    auto put = [&](char16_t u) {
         ++units;
         // A character whose low byte is zero cannot be written in either
         // mode without being mistaken for a mode switch.
-        if (!possible || (u & 0xFF) == 0) {
-            possible = false;
-            return;
-        }
+        possible = possible && (u & 0xFF) != 0;
         bool oneByte = u <= 0xFF;
         if (oneByte != compressed) {
             out.push_back(0);
@@ -375,8 +357,26 @@ Bytes encodeStoredText(std::string_view text, bool allowCompression) {
         }
         out.push_back(static_cast<std::uint8_t>(u));
         if (!oneByte) out.push_back(static_cast<std::uint8_t>(u >> 8));
-    });
-    return possible && out.size() < units * 2 ? out : plainUtf16(text);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        // A run of ASCII goes in whole, in one-byte mode.
+        const std::size_t run = asciiRun(text.data() + i, text.size() - i);
+        if (run > 0) {
+            if (std::memchr(text.data() + i, 0, run)) return plainUtf16(text);
+            if (!compressed) {
+                out.push_back(0);
+                compressed = true;
+            }
+            out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
+                       text.begin() + static_cast<std::ptrdiff_t>(i + run));
+            units += run;
+            i += run;
+            continue;
+        }
+        putUtf16(nextCodePoint(text, i), put);
+        if (!possible) return plainUtf16(text);
+    }
+    return out.size() < units * 2 ? out : plainUtf16(text);
 }
 
 std::string decodeCodePage(ByteSpan b, std::uint16_t codePage) {

@@ -111,9 +111,12 @@ bool UsageMapEditor::contains(std::uint32_t page) const {
     return ((*bp)[kUsageMapPageHeader + bit / 8] & (1u << (bit % 8))) != 0;
 }
 
+// The search starts at the byte that holds `from`: a large file's map would
+// otherwise be read from its start for every page taken.
 std::uint32_t UsageMapEditor::firstPageBelow(std::uint32_t limit, std::uint32_t from) const {
     if (map_.kind == kUsageMapInline) {
-        for (std::size_t i = 0; i < map_.bitmap.size(); ++i) {
+        const std::size_t first = from > map_.startPage ? (from - map_.startPage) / 8 : 0;
+        for (std::size_t i = first; i < map_.bitmap.size(); ++i) {
             if (!map_.bitmap[i]) continue;
             for (int b = 0; b < 8; ++b) {
                 std::uint32_t page = map_.startPage + static_cast<std::uint32_t>(i * 8 + b);
@@ -123,16 +126,18 @@ std::uint32_t UsageMapEditor::firstPageBelow(std::uint32_t limit, std::uint32_t 
         }
         return 0;
     }
-    for (std::size_t j = 0; j < map_.bitmapPages.size(); ++j) {
+    const std::size_t perBitmap = pagesPerBitmap();
+    for (std::size_t j = from / perBitmap; j < map_.bitmapPages.size(); ++j) {
         std::uint32_t mp = map_.bitmapPages[j];
         if (mp == 0 || mp >= limit) continue;
         PageRef bp = pager_.read(mp);
         if ((*bp)[0] != kPageUsageMap) continue;
-        for (std::size_t i = kUsageMapPageHeader; i < bp->size(); ++i) {
+        const std::size_t first = j == from / perBitmap ? (from % perBitmap) / 8 : 0;
+        for (std::size_t i = kUsageMapPageHeader + first; i < bp->size(); ++i) {
             std::uint8_t byte = (*bp)[i];
             if (!byte) continue;
             for (int b = 0; b < 8; ++b) {
-                auto page = static_cast<std::uint32_t>(j * pagesPerBitmap() + (i - kUsageMapPageHeader) * 8 + b);
+                auto page = static_cast<std::uint32_t>(j * perBitmap + (i - kUsageMapPageHeader) * 8 + b);
                 if (page >= limit) return 0;
                 if (page >= from && (byte & (1u << b))) return page;
             }

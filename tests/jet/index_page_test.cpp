@@ -83,6 +83,17 @@ TEST(IndexPage, FullPagesShareTheirCommonPrefix) {
         p.entries.push_back(leafEntry(static_cast<std::uint32_t>(p.entries.size()), 7, 1));
         EXPECT_FALSE(jet::fitsOnPage(f, p));
         EXPECT_THROW(jet::encodeIndexPage(f, p), jet::Error);
+
+        // A run of the entries fits as it would on a page of its own.
+        jet::PackedIndexPage packed;
+        for (const jet::IndexEntry& e : p.entries) packed.insert(packed.size(), e.key, e.row);
+        const std::size_t n = p.entries.size();
+        for (auto [from, to] : {std::pair<std::size_t, std::size_t>{0, n}, {1, n}, {0, n - 1}, {0, n / 2}, {3, 4}}) {
+            jet::IndexPage part;
+            part.entries.assign(p.entries.begin() + static_cast<std::ptrdiff_t>(from),
+                                p.entries.begin() + static_cast<std::ptrdiff_t>(to));
+            EXPECT_EQ(jet::rangeFitsOnPage(f, packed, from, to), jet::fitsOnPage(f, part)) << from << ".." << to;
+        }
     }
 }
 

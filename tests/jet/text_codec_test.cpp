@@ -38,4 +38,39 @@ TEST(TextCodec, CodePagesEncodeAndDecodeTheirOwnCharacters) {
     }
 }
 
+// Text of Access 2000 and later is stored compressed, one byte a character
+// with a zero byte switching between one- and two-byte runs, when that is
+// possible and shorter; else as UTF-16.
+TEST(TextCodec, UnicodeTextIsCompressedOnlyWhenThatIsPossibleAndShorter) {
+    const jet::Bytes marker = {0xFF, 0xFE};
+    auto compressed = [&](jet::Bytes rest) {
+        rest.insert(rest.begin(), marker.begin(), marker.end());
+        return rest;
+    };
+    const struct {
+        const char* text;
+        jet::Bytes stored;
+    } cases[] = {
+        {"abc", compressed({'a', 'b', 'c'})},
+        {"h\xC3\xA9 w\xC3\xB6", compressed({'h', 0xE9, ' ', 'w', 0xF6})},  // Latin-1 letters take one byte
+        {"abcdefgh\xE2\x82\xACijklmnop",                                   // a run of two-byte characters
+         compressed(
+             {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0, 0xAC, 0x20, 0, 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p'})},
+        {"a\xE2\x82\xAC", {'a', 0, 0xAC, 0x20}},  // not shorter
+        {"a\xC4\x80"
+         "b",
+         {'a', 0, 0x00, 0x01, 'b', 0}},  // U+0100: its low byte is zero
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         {'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 'b', 0}},  // a surrogate's low byte is zero
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(jet::encodeStoredText(k.text, true), k.stored) << k.text;
+        EXPECT_EQ(jet::decodeStoredText(k.stored), k.text) << k.text;
+    }
+    const std::string withNul("a\0b", 3);
+    EXPECT_EQ(jet::encodeStoredText(withNul, true), (jet::Bytes{'a', 0, 0, 0, 'b', 0}));
+    EXPECT_EQ(jet::encodeStoredText("abc", false), (jet::Bytes{'a', 0, 'b', 0, 'c', 0}));
+}
+
 }  // namespace
