@@ -133,7 +133,9 @@ ComplexColumn resolveComplexColumn(Database& database, const ColumnDef& column) 
 }
 
 ComplexValue readComplexValue(Pager& pager, const ComplexColumn& column, std::int32_t id) {
-    // The definition is read again for the index's current root page.
+    // The records a write group of this connection added go into the index
+    // first; then the definition is read again for its current root page.
+    pager.settle();
     TableDef flat = readTableDef(pager, column.flatDef.page);
     if (flat.columns.size() != column.flatDef.columns.size())
         throw Error(ErrorCode::Corrupt, "the hidden table \"" + column.flatTableName + "\" changed its columns");

@@ -29,6 +29,11 @@ TableWriter& Database::writer(const Table& table) {
     return *w;
 }
 
+TableWriter* Database::existingWriter(std::uint32_t tdefPage) {
+    auto it = writers_.find(tdefPage);
+    return it == writers_.end() ? nullptr : it->second.get();
+}
+
 std::unique_ptr<Table> Database::openTable(const std::string& name) {
     const CatalogEntry* e = catalog_.findTable(name);
     if (!e) throw Error(ErrorCode::NotFound, "the table \"" + name + "\" does not exist in the database");

@@ -18,7 +18,7 @@ public:
     // Throws Error: NotFound for a missing file, NotADatabase, WrongPassword,
     // Corrupt or Unsupported as the file warrants.
     Database(const std::string& path, const std::string& password, Pager::Mode mode = Pager::Mode::ReadOnly,
-             FileIo& io = systemFileIo());
+             FileIo& io = defaultFileIo());
     // Commits the open write group; a failure loses its rows, as the pager
     // reports nowhere else. Callers that must know commit first.
     ~Database();
@@ -39,6 +39,8 @@ public:
     // The one writer of an open table, made on first use. Throws
     // Error(Unsupported) when the table cannot take rows.
     TableWriter& writer(const Table& table);
+    // The writer of the table defined on `tdefPage`, when one was made.
+    TableWriter* existingWriter(std::uint32_t tdefPage);
 
 private:
     Pager pager_;

@@ -125,7 +125,7 @@ std::vector<Bytes> initialPages(const DatabaseOptions& o, double created,
 }
 
 void writePages(int fd, const std::string& path, const std::vector<Bytes>& pages) {
-    FileIo& io = systemFileIo();
+    FileIo& io = defaultFileIo();
     off_t offset = 0;
     for (const Bytes& p : pages) {
         writeFully(io, fd, p.data(), p.size(), offset, "the new database " + path);

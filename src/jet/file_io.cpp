@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -35,6 +36,19 @@ FileIo& systemFileIo() {
     static FileIo io;
     return io;
 }
+
+namespace {
+
+std::atomic<FileIo*> chosenFileIo{nullptr};
+
+}  // namespace
+
+FileIo& defaultFileIo() {
+    FileIo* chosen = chosenFileIo.load();
+    return chosen ? *chosen : systemFileIo();
+}
+
+void setDefaultFileIo(FileIo* io) { chosenFileIo.store(io); }
 
 std::string systemReason() { return std::strerror(errno); }
 

@@ -36,6 +36,13 @@ public:
 // The real system calls.
 FileIo& systemFileIo();
 
+// The FileIo of pagers not given one of their own: the real system calls,
+// unless a benchmark put another in their place for the whole process (to
+// count flushes, or to leave them out and see what the disk costs). Null
+// puts the real calls back.
+FileIo& defaultFileIo();
+void setDefaultFileIo(FileIo* io);
+
 // Whole reads and writes over short transfers and interruptions; they throw
 // Error(Io) naming `what` and the operating system's reason.
 void readFully(FileIo& io, int fd, std::uint8_t* data, std::size_t size, off_t offset, const std::string& what);

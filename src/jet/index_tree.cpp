@@ -17,25 +17,30 @@ using L = IndexPageLayout;
 constexpr std::size_t kMaxDepth = 32;
 // Empty pages passed over when looking for a neighbouring entry.
 constexpr int kMaxEmptyNeighbours = 64;
-// What the decoded pages of one tree may take by default; past it, the tree
-// lets go of a quarter of them.
-constexpr std::size_t kDefaultCacheBytes = 12u << 20;
 
 [[noreturn]] void corrupt(const std::string& what) { throw Error(ErrorCode::Corrupt, "an index is damaged: " + what); }
-
-// One level of the way down: the page and the child (on a node, where
-// entries.size() stands for the tail) or the position (on the leaf).
-struct Step {
-    std::uint32_t page = 0;
-    std::size_t slot = 0;
-    bool leftmost = false;   // first page of its level
-    bool rightmost = false;  // last page of its level
-};
 
 std::size_t childCount(const PackedIndexPage& p) { return p.size() + (p.tailPage != 0 ? 1 : 0); }
 
 std::uint32_t childAt(const PackedIndexPage& p, std::size_t slot) {
     return slot < p.size() ? p.child(slot) : p.tailPage;
+}
+
+// The child of a node where (key, row) belongs: the first whose last entry
+// does not come before it; past every stored entry, the tail child, or
+// without one the last child, whose last entry the new one will become.
+std::size_t childSlot(const PackedIndexPage& p, ByteSpan key, RowId row, std::uint32_t number) {
+    if (childCount(p) == 0) corrupt("node page " + std::to_string(number) + " has no children");
+    std::size_t slot = p.lowerBound(key, row);
+    if (slot == p.size() && p.tailPage == 0) slot = p.size() - 1;
+    return slot;
+}
+
+// Index order of two entries: key bytes unsigned, a shorter key first when
+// it starts the other, then the row.
+std::strong_ordering order(ByteSpan aKey, RowId aRow, ByteSpan bKey, RowId bRow) {
+    auto c = std::lexicographical_compare_three_way(aKey.begin(), aKey.end(), bKey.begin(), bKey.end());
+    return c != 0 ? c : aRow <=> bRow;
 }
 
 // A node with several children keeps the last one in its tail pointer; its
@@ -61,6 +66,15 @@ bool sameKey(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.b
 
 }  // namespace
 
+// One level of the way down: the page and the child (on a node, where
+// entries.size() stands for the tail) or the position (on the leaf).
+struct IndexTree::Step {
+    std::uint32_t page = 0;
+    std::size_t slot = 0;
+    bool leftmost = false;   // first page of its level
+    bool rightmost = false;  // last page of its level
+};
+
 // The steps of one operation on the tree. Reading goes through page();
 // a change goes through one of the logged edits (insertEntry, replaceEntry,
 // edit, newPage), so that a savepoint can undo it.
@@ -73,6 +87,15 @@ public:
           table_(tree.table_),
           index_(tree.index_),
           format_(tree.pager_.format()) {}
+    // A changed page takes the memory it now takes.
+    ~Session() {
+        for (std::uint32_t number : changed_) {
+            auto it = tree_.cache_.find(number);
+            if (it != tree_.cache_.end()) tree_.recharge(it->second);
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     PackedIndexPage& page(std::uint32_t number) { return tree_.cached(number).page; }
 
@@ -85,6 +108,7 @@ public:
         if (logs(number)) tree_.undo_.push_back(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
         c.page.insert(slot, key, row);
         tree_.markDirty(number, c);
+        changed_.push_back(number);
     }
 
     void replaceEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
@@ -93,6 +117,7 @@ public:
             tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
         c.page.replace(slot, key, row);
         tree_.markDirty(number, c);
+        changed_.push_back(number);
     }
 
     // The page, to be changed in any way: under a savepoint it is copied
@@ -102,6 +127,7 @@ public:
         if (tree_.inSavepoint_ && tree_.snapshotted_.insert(number).second)
             tree_.undo_.push_back(Undo{Undo::Kind::Snapshot, number, 0, {}, c.page, c.dirty});
         tree_.markDirty(number, c);
+        changed_.push_back(number);
         return c.page;
     }
 
@@ -113,7 +139,8 @@ public:
         c = CachedPage{};
         c.page.leaf = leaf;
         c.page.tdefPage = table_.page;
-        c.lastUse = ++tree_.tick_;
+        c.lastUse = pager_.budget().tick();
+        changed_.push_back(number);
         if (tree_.inSavepoint_) {
             tree_.undo_.push_back(Undo{Undo::Kind::Created, number, 0, {}, {}, false});
             tree_.snapshotted_.insert(number);
@@ -123,22 +150,21 @@ public:
     }
 
     // The way from the root down to the leaf where (key, row) belongs.
-    std::vector<Step> descend(ByteSpan key, RowId row) {
-        std::vector<Step> path;
+    // The path is the tree's own buffer, kept between operations so that a
+    // descent allocates nothing.
+    std::vector<Step>& descend(ByteSpan key, RowId row) {
+        std::vector<Step>& path = tree_.path_;
+        path.clear();
         std::uint32_t n = index_.rootPage;
         bool leftmost = true, rightmost = true;
         while (true) {
             if (path.size() > kMaxDepth) corrupt("its pages form a loop");
             PackedIndexPage& p = page(n);
-            std::size_t slot = p.lowerBound(key, row);
             if (p.leaf) {
-                path.push_back(Step{n, slot, leftmost, rightmost});
+                path.push_back(Step{n, p.lowerBound(key, row), leftmost, rightmost});
                 return path;
             }
-            if (childCount(p) == 0) corrupt("node page " + std::to_string(n) + " has no children");
-            // Past every stored entry: the tail child, or without one the
-            // last child, whose last entry the new one will become.
-            if (slot == p.size() && p.tailPage == 0) slot = p.size() - 1;
+            const std::size_t slot = childSlot(p, key, row, n);
             leftmost = leftmost && slot == 0;
             rightmost = rightmost && slot + 1 == childCount(p);
             path.push_back(Step{n, slot, leftmost, rightmost});
@@ -225,8 +251,13 @@ private:
         return m;
     }
 
+    // As lowerPart and upperPart would lay the halves out, without making
+    // them: a node half without a tail gives its last entry to the tail.
     bool halvesFit(const PackedIndexPage& p, std::size_t m) {
-        return fitsOnPage(format_, lowerPart(p, m)) && fitsOnPage(format_, upperPart(p, m));
+        const std::size_t n = p.size();
+        const std::size_t lowerEnd = !p.leaf && m >= 2 ? m - 1 : m;
+        const std::size_t upperEnd = !p.leaf && p.tailPage == 0 && n - m >= 2 ? n - 1 : n;
+        return rangeFitsOnPage(format_, p, 0, lowerEnd) && rangeFitsOnPage(format_, p, m, upperEnd);
     }
 
     PackedIndexPage lowerPart(const PackedIndexPage& p, std::size_t m) {
@@ -319,17 +350,13 @@ private:
     RealIndex& index_;
     const Format& format_;
     std::optional<UsageMapEditor> usage_;
+    std::vector<std::uint32_t> changed_;
 };
 
-IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index,
-                     std::size_t cacheBytes)
-    : pager_(pager),
-      allocator_(allocator),
-      table_(table),
-      index_(index),
-      epoch_(pager.lockEpoch()),
-      cacheBytes_(cacheBytes ? cacheBytes : kDefaultCacheBytes) {
+IndexTree::IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index)
+    : pager_(pager), allocator_(allocator), table_(table), index_(index), epoch_(pager.lockEpoch()) {
     pager_.join(*this);
+    pager_.budget().join(*this);
 }
 
 IndexTree::~IndexTree() {
@@ -339,26 +366,61 @@ IndexTree::~IndexTree() {
         // The group cannot be whole without these pages; it is dropped.
         pager_.rollback();
     }
+    pager_.budget().leave(*this);
     pager_.leave(*this);
+}
+
+void IndexTree::checkKeyFits(const Format& format, std::size_t keySize) {
+    // Two entries, each with its child pointer, must fit on a node page.
+    if (2 * (keySize + L::kRowPointerSize + L::kChildPointerSize) > L::capacity(format))
+        throw Error(ErrorCode::Unsupported,
+                    "an index key of " + std::to_string(keySize) + " bytes is too long for an index page");
+}
+
+void IndexTree::clearCache() {
+    cache_.clear();
+    dirtyCount_ = 0;
+    bytes_ = 0;
 }
 
 void IndexTree::checkEpoch() {
     if (pager_.lockEpoch() == epoch_) return;
-    cache_.clear();
-    dirtyCount_ = 0;
+    clearCache();
     epoch_ = pager_.lockEpoch();
 }
 
 IndexTree::CachedPage& IndexTree::cached(std::uint32_t number) {
     auto it = cache_.find(number);
-    if (it == cache_.end()) {
-        if (number == 0 || number >= pager_.stagedPageCount()) corrupt("a pointer leads outside the file");
-        PageRef raw = pager_.read(number);
-        if (!isIndexPage(*raw)) corrupt("page " + std::to_string(number) + " is not an index page");
-        it = cache_.emplace(number, CachedPage{decodePackedIndexPage(pager_.format(), *raw), false, 0}).first;
-    }
-    it->second.lastUse = ++tick_;
+    if (it == cache_.end()) return keep(number, readIndexPage(number));
+    it->second.lastUse = pager_.budget().tick();
     return it->second;
+}
+
+ByteSpan IndexTree::readIndexPage(std::uint32_t number) {
+    if (number == 0 || number >= pager_.stagedPageCount()) corrupt("a pointer leads outside the file");
+    ByteSpan raw = pager_.readTransient(number);
+    if (!isIndexPage(raw)) corrupt("page " + std::to_string(number) + " is not an index page");
+    return raw;
+}
+
+IndexTree::CachedPage& IndexTree::keep(std::uint32_t number, ByteSpan raw) {
+    CachedPage& c = cache_.emplace(number, CachedPage{decodePackedIndexPage(pager_.format(), raw), false, 0, 0})
+                        .first->second;
+    recharge(c);
+    c.lastUse = pager_.budget().tick();
+    return c;
+}
+
+void IndexTree::recharge(CachedPage& c) {
+    const std::size_t now = c.page.memory();
+    bytes_ = bytes_ - c.charged + now;
+    c.charged = now;
+}
+
+void IndexTree::drop(std::unordered_map<std::uint32_t, CachedPage>::iterator it) {
+    markClean(it->first, it->second);
+    bytes_ -= it->second.charged;
+    cache_.erase(it);
 }
 
 void IndexTree::markDirty(std::uint32_t number, CachedPage& c) {
@@ -385,7 +447,6 @@ void IndexTree::releaseSavepoint() {
     inSavepoint_ = false;
     undo_.clear();
     snapshotted_.clear();
-    trim();
 }
 
 void IndexTree::rollbackToSavepoint() {
@@ -397,11 +458,9 @@ void IndexTree::rollbackToSavepoint() {
             case Undo::Kind::Inserted: c.page.erase(u->slot, u->slot + 1); break;
             case Undo::Kind::Replaced: c.page.replace(u->slot, u->entry.key, u->entry.row); break;
             case Undo::Kind::Snapshot: c.page = std::move(u->snapshot); break;
-            case Undo::Kind::Created:
-                markClean(u->page, c);
-                cache_.erase(it);
-                continue;
+            case Undo::Kind::Created: drop(it); continue;
         }
+        recharge(c);
         if (u->wasDirty) markDirty(u->page, c);
         else markClean(u->page, c);
     }
@@ -410,51 +469,52 @@ void IndexTree::rollbackToSavepoint() {
     snapshotted_.clear();
 }
 
+// Each page staged may push the budget over, and the decoded copy of a page
+// the pager now holds is the first to go: so memory is relieved page by
+// page, and the pages are found again each time.
 void IndexTree::stage() {
-    for (auto& [number, c] : cache_) {
-        if (!c.dirty) continue;
-        pager_.write(number, encodeIndexPage(pager_.format(), c.page));
-        markClean(number, c);
+    std::vector<std::uint32_t> dirty;
+    for (const auto& [number, c] : cache_)
+        if (c.dirty) dirty.push_back(number);
+    for (std::uint32_t number : dirty) {
+        auto it = cache_.find(number);
+        if (it == cache_.end() || !it->second.dirty) continue;
+        pager_.write(number, encodeIndexPage(pager_.format(), it->second.page), it->second.lastUse);
+        markClean(number, it->second);
+        pager_.relieveMemory();
     }
 }
 
 Bytes IndexTree::heldPage(std::uint32_t number) { return encodeIndexPage(pager_.format(), cache_.at(number).page); }
 
 void IndexTree::forget() {
-    cache_.clear();
-    dirtyCount_ = 0;
+    clearCache();
     inSavepoint_ = false;
     undo_.clear();
     snapshotted_.clear();
 }
 
-// Lets go of the pages used longest ago, writing the changed ones into the
-// group first; only between rows, when no savepoint log refers to them.
-void IndexTree::trim() {
-    // The pages' sizes are added up only when their number passes what the
-    // budget allowed at the last count.
-    if (cache_.size() <= pageLimit_) return;
-    std::size_t bytes = 0;
-    for (const auto& [number, c] : cache_) bytes += c.page.memory();
-    if (bytes <= cacheBytes_) {
-        pageLimit_ = cache_.size() * cacheBytes_ / std::max<std::size_t>(bytes, 1);
-        return;
-    }
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> byAge;
-    byAge.reserve(cache_.size());
-    for (const auto& [number, c] : cache_) byAge.emplace_back(c.lastUse, number);
-    const std::size_t keep = cache_.size() * cacheBytes_ / bytes * 3 / 4;
-    const std::size_t drop = cache_.size() - keep;
-    std::nth_element(byAge.begin(), byAge.begin() + static_cast<std::ptrdiff_t>(drop), byAge.end());
-    for (std::size_t i = 0; i < drop; ++i) {
-        auto it = cache_.find(byAge[i].second);
-        if (it->second.dirty) {
-            pager_.write(it->first, encodeIndexPage(pager_.format(), it->second.page));
-            markClean(it->first, it->second);
+void IndexTree::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& out) const {
+    if (inSavepoint_) return;
+    for (const auto& [number, c] : cache_)
+        if (kind == MemoryBudget::Kind::Any || !c.dirty) out.push_back(MemoryBudget::Use{c.lastUse, c.charged});
+}
+
+// Only outside a savepoint, whose log refers to the pages. A changed page
+// goes into the group with the time it was last used, so that the pager
+// puts it into the file in the same round.
+void IndexTree::releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) {
+    if (inSavepoint_) return;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        auto next = std::next(it);
+        CachedPage& c = it->second;
+        if (c.lastUse < cut && (kind == MemoryBudget::Kind::Any || !c.dirty)) {
+            if (c.dirty && pager_.writing())
+                pager_.write(it->first, encodeIndexPage(pager_.format(), c.page), c.lastUse);
+            drop(it);
         }
-        cache_.erase(it);
+        it = next;
     }
-    pageLimit_ = keep * 4 / 3;
 }
 
 bool IndexTree::containsKey(ByteSpan key) {
@@ -468,13 +528,95 @@ bool IndexTree::containsKey(ByteSpan key) {
     return found && sameKey(found->key, key);
 }
 
-IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
-    // Two entries, each with its child pointer, must fit on a node page.
-    if (2 * (key.size() + L::kRowPointerSize + L::kChildPointerSize) > L::capacity(pager_.format()))
-        throw Error(ErrorCode::Unsupported,
-                    "an index key of " + std::to_string(key.size()) + " bytes is too long for an index page");
+void IndexTree::insertInOrder(std::span<const NewIndexEntry> entries) {
+    for (std::size_t i = 0; i < entries.size();) {
+        const std::size_t merged = inSavepoint_ ? 0 : mergeIntoStoredLeaf(entries.subspan(i));
+        if (merged > 0) {
+            i += merged;
+            continue;
+        }
+        insert(entries[i].key, entries[i].row);
+        ++i;
+    }
+}
+
+// The leaf where (key, row) belongs, read into leafPage_, when the tree does
+// not hold it decoded; the nodes on the way are decoded and kept, as a
+// descent keeps them.
+std::optional<std::uint32_t> IndexTree::storedLeafFor(ByteSpan key, RowId row) {
+    if (!cache_.count(index_.rootPage) && !hasIndexPages(pager_, index_.rootPage)) return std::nullopt;
+    std::uint32_t n = index_.rootPage;
+    for (std::size_t depth = 0; depth <= kMaxDepth; ++depth) {
+        auto it = cache_.find(n);
+        CachedPage* node = nullptr;
+        if (it != cache_.end()) {
+            node = &it->second;
+            node->lastUse = pager_.budget().tick();
+        } else {
+            ByteSpan raw = readIndexPage(n);
+            if (raw[IndexPageLayout::kTypeOffset] == kPageIndexLeaf) {
+                leafPage_.assign(raw.begin(), raw.end());
+                return n;
+            }
+            node = &keep(n, raw);
+        }
+        if (node->page.leaf) return std::nullopt;
+        n = childAt(node->page, childSlot(node->page, key, row, n));
+    }
+    corrupt("its pages form a loop");
+}
+
+// Entries that fall between the first and the last entry of a leaf stored
+// without a shared prefix, and fit there, are merged into it as it lies:
+// the page is neither decoded nor split, and no node changes. Returns how
+// many of the leading entries went in; none when the first cannot.
+std::size_t IndexTree::mergeIntoStoredLeaf(std::span<const NewIndexEntry> entries) {
     checkEpoch();
-    if (!inSavepoint_) trim();
+    pager_.relieveMemory();
+    const NewIndexEntry& first = entries.front();
+    const std::optional<std::uint32_t> leaf = storedLeafFor(first.key, first.row);
+    if (!leaf || !readStoredLeaf(pager_.format(), leafPage_, storedLeaf_)) return 0;
+    const std::vector<StoredLeaf::Entry>& old = storedLeaf_.entries;
+    if (old.size() < 2 || order(first.key, first.row, old.front().key, old.front().row) <= 0) return 0;
+    std::size_t bytes = 0;
+    for (const StoredLeaf::Entry& e : old) bytes += e.key.size() + L::kRowPointerSize;
+    std::size_t count = 0;
+    for (; count < entries.size(); ++count) {
+        const NewIndexEntry& e = entries[count];
+        if (order(e.key, e.row, old.back().key, old.back().row) >= 0) break;
+        bytes += e.key.size() + L::kRowPointerSize;
+    }
+    if (count == 0 || bytes > IndexPageWriter::room(pager_.format())) return 0;
+
+    IndexPageWriter out(pager_.format(), storedLeaf_.links, 0);
+    std::size_t fresh = 0, at = 0;
+    ByteSpan previous;
+    for (std::size_t k = 0; k < count; ++k) {
+        const NewIndexEntry& e = entries[k];
+        for (; order(old[at].key, old[at].row, e.key, e.row) < 0; ++at) {
+            out.add(old[at].key, old[at].row);
+            previous = old[at].key;
+        }
+        if (old[at].row == e.row && sameKey(old[at].key, e.key))
+            throw Error(ErrorCode::Usage,
+                        "the row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
+                            " is already in the index");
+        // A key no entry had before: the entries then on either side are
+        // the one put in last and the next old one.
+        if (!sameKey(previous, e.key) && !sameKey(old[at].key, e.key)) ++fresh;
+        out.add(e.key, e.row);
+        previous = e.key;
+    }
+    for (; at < old.size(); ++at) out.add(old[at].key, old[at].row);
+    pager_.write(*leaf, out.finish());
+    index_.rowCount += static_cast<std::uint32_t>(fresh);
+    return count;
+}
+
+IndexTree::InsertResult IndexTree::insert(ByteSpan key, RowId row) {
+    checkKeyFits(pager_.format(), key.size());
+    checkEpoch();
+    pager_.relieveMemory();
     Session s(*this);
     InsertResult result;
     if (!cache_.count(index_.rootPage) && !hasIndexPages(pager_, index_.rootPage)) {
@@ -487,7 +629,7 @@ IndexTree::InsertResult IndexTree::insert(const Bytes& key, RowId row) {
         return result;
     }
 
-    std::vector<Step> path = s.descend(key, row);
+    std::vector<Step>& path = s.descend(key, row);
     Step& at = path.back();
     PackedIndexPage& leaf = s.page(at.page);
     std::optional<EntryView> before, after;

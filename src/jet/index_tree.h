@@ -16,11 +16,15 @@
 // it changes stay decoded and held back from the group (GroupMember) until
 // the group commits, so a page that many rows change is encoded once. Under
 // a savepoint every change is logged, so that a refused row is undone
-// exactly. Between rows, past its budget, the tree lets go of the pages used
-// longest ago, writing those it changed into the group first.
+// exactly. The decoded pages live under the writer's memory budget
+// (memory_budget.h): outside a savepoint, when the budget is passed, the
+// tree lets go of the pages used longest ago, writing those it changed into
+// the group first.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,20 +38,21 @@ namespace jet {
 
 class PageAllocator;
 
-class IndexTree : public GroupMember {
+class IndexTree : public GroupMember, private MemoryBudget::User {
 public:
     // `index` is the table definition's own record of the index: insert()
     // updates its root page and unique-entry count there, and the caller
     // writes the definition back (writeTableDef) in the same group and
     // restores them when it undoes a row.
-    // `cacheBytes` bounds the memory of the decoded pages kept between rows;
-    // zero gives the default.
-    IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index,
-              std::size_t cacheBytes = 0);
+    IndexTree(Pager& pager, PageAllocator& allocator, const TableDef& table, RealIndex& index);
     // Changes still held back go into the open group.
     ~IndexTree() override;
     IndexTree(const IndexTree&) = delete;
     IndexTree& operator=(const IndexTree&) = delete;
+
+    // Throws Error(Unsupported) for a key too long to share a page with
+    // another.
+    static void checkKeyFits(const Format& format, std::size_t keySize);
 
     // Whether an entry with exactly these key bytes exists, for any row.
     bool containsKey(ByteSpan key);
@@ -64,7 +69,13 @@ public:
     // is already in the index, Error(Unsupported) for a key too long to
     // share a page with another. After any other exception the caller rolls
     // back to its savepoint or drops the group.
-    InsertResult insert(const Bytes& key, RowId row);
+    InsertResult insert(ByteSpan key, RowId row);
+
+    // Adds entries given in index order, as insert() would one after the
+    // other. Outside a savepoint, a run of them that falls inside a leaf the
+    // tree does not hold decoded is merged into the page as it lies, which
+    // spares decoding and encoding a page for a few new entries each.
+    void insertInOrder(std::span<const NewIndexEntry> entries);
 
     void stage() override;
     Bytes heldPage(std::uint32_t page) override;
@@ -76,10 +87,12 @@ public:
 
 private:
     class Session;
+    struct Step;
     struct CachedPage {
         PackedIndexPage page;
         bool dirty = false;
-        std::uint64_t lastUse = 0;
+        std::uint64_t lastUse = 0;  // on the budget's clock
+        std::size_t charged = 0;    // what it counts for in bytes_
     };
     // How to undo one change made under a savepoint.
     struct Undo {
@@ -91,22 +104,33 @@ private:
         bool wasDirty = false;
     };
 
+    std::size_t memoryUse() const override { return bytes_; }
+    void listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& out) const override;
+    void releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) override;
+
     CachedPage& cached(std::uint32_t number);
+    ByteSpan readIndexPage(std::uint32_t number);
+    CachedPage& keep(std::uint32_t number, ByteSpan raw);
+    std::optional<std::uint32_t> storedLeafFor(ByteSpan key, RowId row);
+    std::size_t mergeIntoStoredLeaf(std::span<const NewIndexEntry> entries);
+    void recharge(CachedPage& c);
+    void drop(std::unordered_map<std::uint32_t, CachedPage>::iterator it);
     void markDirty(std::uint32_t number, CachedPage& c);
     void markClean(std::uint32_t number, CachedPage& c);
     void checkEpoch();
-    void trim();
+    void clearCache();
 
     Pager& pager_;
     PageAllocator& allocator_;
     const TableDef& table_;
     RealIndex& index_;
     std::unordered_map<std::uint32_t, CachedPage> cache_;
+    std::vector<Step> path_;  // a descent's steps, reused
+    Bytes leafPage_;          // the stored leaf being merged into
+    StoredLeaf storedLeaf_;
     std::size_t dirtyCount_ = 0;
-    std::uint64_t tick_ = 0;
+    std::size_t bytes_ = 0;
     std::uint64_t epoch_ = 0;
-    std::size_t cacheBytes_;
-    std::size_t pageLimit_ = 64;  // pages before the next count of their bytes
     bool inSavepoint_ = false;
     std::vector<Undo> undo_;
     std::unordered_set<std::uint32_t> snapshotted_;

@@ -1,20 +1,32 @@
 // The rollback journal beside a database file ("<file>-journal"). For the
 // write group being committed it holds the original bytes of every page the
-// group overwrites, a checksum of the new content of every page the group
-// writes, and the file's size before and after. The writer keeps the journal
+// group overwrites, a checksum of each content the group gives a page in the
+// file, and the file's size before and after. The writer keeps the journal
 // open while it writes and rewrites it for each group; once a group is in the
 // file, the journal's first bytes are overwritten so that it no longer counts.
 //
-// A journal counts only when it is whole: header, entries and trailer in
-// place and the checksum over them right. A journal torn while it was being
-// written means the database file was not touched yet.
+// A group's journal is a chain of segments, appended one after the other
+// from the start of the file: the first when the group first puts a page
+// into the file, then one for each later batch of pages it puts there ahead
+// of its commit (pager.h), and last the commit's own, the only one that
+// gives the file's new size. Each segment is whole only with its header,
+// entries and trailer in place and a checksum that runs on from the segment
+// before. The journal counts when its first segment is whole, and holds its
+// whole segments up to the first that is not: a segment torn while it was
+// being written means that its pages were not put into the file yet, since
+// the writer flushes a segment to the disk before it writes a page it lists
+// over an older one. A page's original is written once per group, in the
+// first segment that lists it; a page put into the file again is listed
+// again with the checksum of its new content.
 //
 // Undoing a group from a journal that counts (recover()):
-//  - every page holds its new content and the file has its new size: the
-//    group reached the file whole, and there is nothing to undo;
-//  - otherwise every 512-byte sector of every page holds either its original
-//    or its new content (a power cut may tear a page between the two): the
-//    originals are put back and the file is cut to its old size;
+//  - every page holds the last content the journal lists for it and the
+//    file has its new size: the group reached the file whole, and there is
+//    nothing to undo;
+//  - otherwise every 512-byte sector of every page the group found in the
+//    file holds its original or a content the journal lists (a power cut may
+//    tear a page between them): the originals are put back and the file is
+//    cut to its old size; pages past the old size go with the cut;
 //  - some sector holds neither, or the file has grown past the group: another
 //    program wrote the file since. Nothing is touched, the journal is kept,
 //    and recover() says so.
@@ -50,14 +62,17 @@ PageSums pageSums(ByteSpan page);
 
 struct JournalPage {
     std::uint32_t page = 0;
-    PageSums newSums;  // of the page as the group writes it
-    Bytes original;    // as stored, encoded; empty for a page past the old end of the file
+    PageSums newSums;                   // of the last content the group gave the page
+    std::vector<PageSums> earlierSums;  // of contents it was given in the file before that
+    std::uint64_t originalAt = 0;       // where the original lies in the journal; 0 past the old end of the file
+    bool hasOriginal() const { return originalAt != 0; }
 };
 
 struct Journal {
+    std::string path;  // where the originals are read from
     std::uint32_t pageSize = 0;
     std::uint64_t originalSize = 0;
-    std::uint64_t newSize = 0;
+    std::uint64_t newSize = 0;  // kUnknownSize until the commit's segment
     std::vector<JournalPage> pages;
     // Written by an earlier version of this program: originals only, put back
     // without the checks above.
@@ -80,15 +95,21 @@ public:
     // cannot lose it. Throws Error(Io).
     void open(mode_t mode, bool sync);
 
-    // A journal of no pages whose new size is kUnknownSize undoes only the
-    // file's growth: it covers pages written ahead of their group's commit.
+    // The new size of every segment but the commit's.
     static constexpr std::uint64_t kUnknownSize = UINT64_MAX;
-    void start(std::uint32_t pageSize, std::uint32_t pageCount, std::uint64_t originalSize, std::uint64_t newSize);
-    // `original` is null for a page past the old end of the file.
+    // Starts a new group's journal: its first segment goes at the start of
+    // the file.
+    void start(std::uint32_t pageSize, std::uint64_t originalSize);
+    // Whether the group's first segment has been begun.
+    bool started() const { return segments_ > 0; }
+    // Begins a segment of `count` entries.
+    void beginSegment(std::uint32_t count, std::uint64_t newSize);
+    // `original` is null for a page past the old end of the file and for a
+    // page an earlier segment of the group gave the original of.
     void add(std::uint32_t page, const PageSums& newSums, const std::uint8_t* original);
-    // Writes the trailer; with `sync` the whole journal is on the disk when
-    // this returns.
-    void finish(bool sync);
+    // Writes the segment's trailer; with `sync` the whole journal is on the
+    // disk when this returns.
+    void endSegment(bool sync);
     // Makes the journal no longer count.
     void invalidate();
     void closeAndRemove();
@@ -104,11 +125,16 @@ private:
     off_t written_ = 0;
     std::uint64_t sum_ = 0;
     std::uint32_t pageSize_ = 0;
+    std::uint64_t originalSize_ = 0;
     std::uint64_t sequence_ = 0;
+    std::uint32_t segments_ = 0;
+    std::uint32_t entriesLeft_ = 0;
 };
 
 // The journal at `path` when it counts; nothing when it is missing, torn or
-// no longer counts. Throws Error(Io) when it exists but cannot be read.
+// no longer counts. Reads the journal through once and keeps only where
+// each original lies, so a journal of any size is read in little memory.
+// Throws Error(Io) when it exists but cannot be read.
 std::optional<Journal> readJournal(FileIo& io, const std::string& path);
 
 enum class Recovery { NothingToUndo, Undone };

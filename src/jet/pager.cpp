@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -14,6 +15,8 @@ namespace {
 
 // Pages written with one system call when they follow each other.
 constexpr std::size_t kWriteRun = 1024;
+// What a staged page costs beside its bytes: its entry and its shared block.
+constexpr std::size_t kStagedOverhead = 96;
 // Sealed pages written ahead of the commit at a time.
 constexpr std::size_t kWriteAheadBatch = 512;
 
@@ -39,6 +42,10 @@ void delist(Pager* p) {
     v.erase(std::remove(v.begin(), v.end(), p), v.end());
 }
 
+// Writers of the process that hold the exclusive lock between calls; a
+// reader's view looks for them only when there are any.
+std::atomic<int> lockingWriters{0};
+
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 }  // namespace
@@ -63,6 +70,12 @@ Pager::Pager(const std::string& path, const std::string& password, Mode mode, Fi
         throw Error(ErrorCode::Io, "cannot open " + quoted(path) + ": " + systemReason());
     }
     locks_.attach(fd_);
+    struct stat opened {};
+    if (::fstat(fd_, &opened) == 0) {
+        device_ = static_cast<std::uint64_t>(opened.st_dev);
+        inode_ = static_cast<std::uint64_t>(opened.st_ino);
+    }
+    budget_.join(*this);
     try {
         ReadView view(*this);
         verifyDatabasePassword(header_, password);
@@ -92,6 +105,7 @@ std::string Pager::codecName() const { return codec_ ? codec_->name() : "none"; 
 void Pager::beginView() {
     if (reserved_ || viewDepth_++ > 0) return;
     try {
+        commitWritersOf(*this);
         locks_.acquireShared();
     } catch (...) {
         --viewDepth_;
@@ -206,10 +220,28 @@ void Pager::takeWriteLock() {
     }
 }
 
+// A writer of this process that holds the exclusive lock between rows would
+// keep this reader waiting on its own thread until the wait ran out; its
+// group is committed instead, as before a box or a dialog.
+void Pager::commitWritersOf(const Pager& reader) {
+    if (lockingWriters.load() == 0) return;
+    std::vector<Pager*> pagers;
+    {
+        std::lock_guard<std::mutex> lock(writersMutex());
+        pagers = writers();
+    }
+    for (Pager* p : pagers)
+        if (p != &reader && p->exclusive_ && !p->inSavepoint_ && p->sameFileAs(reader)) p->commit();
+}
+
 Bytes Pager::readRaw(std::uint32_t n) {
     if (n >= pageCount_)
         throw Error(ErrorCode::Corrupt,
                     "the database refers to page " + std::to_string(n) + ", past the end of the file");
+    return readFromFile(n);
+}
+
+Bytes Pager::readFromFile(std::uint32_t n) {
     Bytes page(pageSize());
     readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
               quoted(path_));
@@ -255,16 +287,18 @@ PageRef Pager::read(std::uint32_t n) {
         auto h = held_.find(n);
         if (h != held_.end()) return std::make_shared<const Bytes>(h->second->heldPage(n));
         auto s = staged_.find(n);
-        if (s != staged_.end()) return s->second.page;
-        if (n >= pageCount_ && n < stagedPageCount_) {
-            if (!writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a new page was read before it was written");
-            // Not cached: the page belongs to the group until it commits.
-            Bytes page(pageSize());
-            readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
-                      quoted(path_));
+        if (s != staged_.end()) {
+            s->second.lastUse = budget_.tick();
+            return s->second.page;
+        }
+        if (ahead_.count(n)) {
+            // Not cached: the cache holds pages as committed.
+            Bytes page = readFromFile(n);
             if (codec_) codec_->decode(n, page);
             return std::make_shared<const Bytes>(std::move(page));
         }
+        if (n >= pageCount_ && n < stagedPageCount_)
+            throw Error(ErrorCode::Usage, "a new page was read before it was written");
     }
     if (!reserved_ && viewDepth_ == 0) {
         ReadView view(*this);
@@ -287,6 +321,56 @@ PageRef Pager::read(std::uint32_t n) {
     return ref;
 }
 
+void Pager::prefetch(std::span<const std::uint32_t> pages) {
+    if (!reserved_ && viewDepth_ == 0) return;
+    auto wanted = [&](std::uint32_t n) {
+        return n != 0 && n < pageCount_ && !cache_.count(n) &&
+               (!writing_ || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
+    };
+    const std::size_t size = pageSize();
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < pages.size() && taken < kPrefetchPages;) {
+        if (!wanted(pages[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < pages.size() && taken + run < kPrefetchPages && pages[i + run] == pages[i] + run &&
+               wanted(pages[i + run]))
+            ++run;
+        prefetchBuffer_.resize(run * size);
+        readFully(io_, fd_, prefetchBuffer_.data(), prefetchBuffer_.size(),
+                  static_cast<off_t>(pages[i]) * static_cast<off_t>(size), quoted(path_));
+        for (std::size_t k = 0; k < run; ++k) {
+            const auto at = static_cast<std::ptrdiff_t>(k * size);
+            Bytes page(prefetchBuffer_.begin() + at, prefetchBuffer_.begin() + at + static_cast<std::ptrdiff_t>(size));
+            if (codec_) codec_->decode(pages[i] + static_cast<std::uint32_t>(k), page);
+            cacheInsert(pages[i] + static_cast<std::uint32_t>(k), std::make_shared<const Bytes>(std::move(page)));
+        }
+        taken += run;
+        i += run;
+    }
+}
+
+ByteSpan Pager::readTransient(std::uint32_t n) {
+    const bool fromFile = n != 0 && n < pageCount_ && !cache_.count(n) &&
+                          (!writing_ || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
+    if (!fromFile) {
+        PageRef page = read(n);
+        transient_.assign(page->begin(), page->end());
+        return transient_;
+    }
+    if (!reserved_ && viewDepth_ == 0) {
+        ReadView view(*this);
+        return readTransient(n);
+    }
+    transient_.resize(pageSize());
+    readFully(io_, fd_, transient_.data(), transient_.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
+              quoted(path_));
+    if (codec_) codec_->decode(n, transient_);
+    return transient_;
+}
+
 void Pager::begin() {
     if (writing_) return;
     if (readOnlyFile_)
@@ -301,17 +385,19 @@ void Pager::begin() {
     groupRows_ = 0;
 }
 
-void Pager::write(std::uint32_t n, Bytes page) {
+void Pager::write(std::uint32_t n, Bytes page, std::uint64_t lastUse) {
     if (!writing_) throw Error(ErrorCode::Usage, "a page was written outside a write group");
     if (page.size() != pageSize()) throw Error(ErrorCode::Usage, "a page of the wrong size was written");
     if (n >= stagedPageCount_) throw Error(ErrorCode::Usage, "a page past the end of the file was written");
-    if (writtenAhead_.count(n)) throw Error(ErrorCode::Usage, "a sealed page was written again");
+    auto a = ahead_.find(n);
+    if (a != ahead_.end() && a->second) throw Error(ErrorCode::Usage, "a sealed page was written again");
     auto it = staged_.find(n);
     if (inSavepoint_) {
         if (it == staged_.end()) undo_.push_back(Undo{n, false, {}});
         else if (it->second.savepoint != savepointId_) undo_.push_back(Undo{n, true, it->second});
     }
-    Staged fresh{std::make_shared<const Bytes>(std::move(page)), inSavepoint_ ? savepointId_ : 0};
+    Staged fresh{std::make_shared<const Bytes>(std::move(page)), inSavepoint_ ? savepointId_ : 0,
+                 lastUse ? lastUse : budget_.tick()};
     if (it == staged_.end()) staged_.emplace(n, std::move(fresh));
     else it->second = std::move(fresh);
 }
@@ -350,13 +436,7 @@ void Pager::releaseSavepoint() {
     inSavepoint_ = false;
     undo_.clear();
     for (GroupMember* m : members_) m->releaseSavepoint();
-    if (sealed_.size() >= kWriteAheadBatch) {
-        try {
-            writeAhead();
-        } catch (...) {
-            failGroup(std::current_exception(), true);
-        }
-    }
+    if (sealed_.size() >= kWriteAheadBatch) writeAhead();
 }
 
 void Pager::rollbackToSavepoint() {
@@ -388,6 +468,11 @@ void Pager::hold(std::uint32_t n, GroupMember& member) { held_[n] = &member; }
 
 void Pager::unhold(std::uint32_t n) { held_.erase(n); }
 
+void Pager::settle() {
+    if (!writing_ || inSavepoint_) return;
+    for (GroupMember* m : members_) m->settle();
+}
+
 std::size_t Pager::groupPageCount() const {
     std::size_t pages = staged_.size();
     for (const GroupMember* m : members_) pages += m->heldPageCount();
@@ -396,7 +481,37 @@ std::size_t Pager::groupPageCount() const {
 
 void Pager::commitIfDue() {
     if (!writing_) return;
-    if (io_.now() - groupStart_ >= kGroupTime || groupPageCount() * pageSize() >= kGroupBytes) commit();
+    // Every page the group holds or wrote may need its original journaled.
+    const std::uint64_t journal = (journaled_.size() + groupPageCount()) * static_cast<std::uint64_t>(pageSize());
+    if (io_.now() - groupStart_ >= kGroupTime || journal >= kGroupJournalBytes) {
+        commit();
+        return;
+    }
+    relieveMemory();
+}
+
+void Pager::relieveMemory() {
+    if (!writing_ || inSavepoint_) return;
+    budget_.relieveIfOver();
+}
+
+std::size_t Pager::memoryUse() const { return staged_.size() * (pageSize() + kStagedOverhead); }
+
+// Every page the group holds is changed: it leaves memory only for the file.
+void Pager::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& out) const {
+    if (kind == MemoryBudget::Kind::Unchanged || inSavepoint_) return;
+    for (const auto& [n, s] : staged_)
+        if (n != 0) out.push_back(MemoryBudget::Use{s.lastUse, pageSize() + kStagedOverhead});
+}
+
+// The header page stays: the pager keeps its own copy of it, which the
+// commit takes from the staged page.
+void Pager::releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) {
+    if (!writing_ || inSavepoint_ || kind == MemoryBudget::Kind::Unchanged) return;
+    std::vector<std::uint32_t> pages;
+    for (const auto& [n, s] : staged_)
+        if (n != 0 && s.lastUse < cut) pages.push_back(n);
+    if (!pages.empty()) putAhead(std::move(pages), false);
 }
 
 std::string Pager::lostRows() const {
@@ -405,22 +520,39 @@ std::string Pager::lostRows() const {
            " added since the last save were not saved";
 }
 
+void Pager::takeExclusiveLock() {
+    if (exclusive_) return;
+    locks_.acquireExclusive();
+    exclusive_ = true;
+    ++lockingWriters;
+}
+
+void Pager::releaseExclusiveLock() {
+    if (!exclusive_) return;
+    locks_.releaseExclusive();
+    exclusive_ = false;
+    --lockingWriters;
+}
+
+// Puts the file back as the last commit left it, from the group's journal;
+// when that fails, only the journal holds the good originals.
 void Pager::dropGroup() {
-    if (!writtenAhead_.empty() && errorState_.empty()) {
-        // The pages written ahead go; the journal of no pages would cut
-        // them off at the next open, and must not outlive this cut.
-        if (io_.truncate(fd_, static_cast<off_t>(pageCount_) * static_cast<off_t>(pageSize())) == 0 &&
-            io_.sync(fd_) == 0) {
-            try {
-                journal_.invalidate();
-            } catch (const Error&) {}
-        } else {
-            errorState_ = "pages written ahead to " + quoted(path_) + " could not be taken back (" + systemReason() +
+    if (touched_ && errorState_.empty()) {
+        try {
+            undoFileWrites();
+        } catch (const std::exception& e) {
+            errorState_ = "an earlier write to " + quoted(path_) + " failed and could not be undone (" + e.what() +
                           "); the database must be closed and opened again";
         }
+    } else if (journal_.started() && errorState_.empty()) {
+        try {
+            journal_.invalidate();
+        } catch (const Error&) {}
     }
-    writtenAhead_.clear();
-    aheadJournal_ = false;
+    releaseExclusiveLock();
+    ahead_.clear();
+    journaled_.clear();
+    touched_ = false;
     sealed_.clear();
     writing_ = false;
     staged_.clear();
@@ -436,13 +568,19 @@ void Pager::rollback() {
     if (writing_) dropGroup();
 }
 
-void Pager::failGroup(const std::exception_ptr& cause, bool fileTouched) {
-    std::string lost = lostRows();
+void Pager::failGroup(const std::exception_ptr& cause) {
+    // A failure deep inside the group's work may be reported on the way out
+    // by each level it passes: the group is dropped once.
+    if (!writing_) std::rethrow_exception(cause);
+    const std::string lost = lostRows();
+    const bool touched = touched_;
+    const bool hadError = !errorState_.empty();
     dropGroup();
+    if (!hadError && !errorState_.empty()) throw Error(ErrorCode::Io, lost + ": " + errorState_);
     try {
         std::rethrow_exception(cause);
     } catch (const Error& e) {
-        throw Error(fileTouched ? ErrorCode::Io : e.code(), lost + ": " + e.what());
+        throw Error(touched ? ErrorCode::Io : e.code(), lost + ": " + e.what());
     } catch (const std::exception& e) {
         throw Error(ErrorCode::Io, lost + ": " + e.what());
     }
@@ -462,42 +600,71 @@ void Pager::openJournal() {
     journal_.open(st.st_mode & 0666, synchronous_);
 }
 
-void Pager::writeAhead() {
+void Pager::startJournal() {
     openJournal();
-    if (!aheadJournal_) {
-        journal_.start(static_cast<std::uint32_t>(pageSize()), 0, static_cast<std::uint64_t>(pageCount_) * pageSize(),
-                       JournalFile::kUnknownSize);
-        journal_.finish(synchronous_);
-        aheadJournal_ = true;
-    }
-    std::sort(sealed_.begin(), sealed_.end());
-    sealed_.erase(std::unique(sealed_.begin(), sealed_.end()), sealed_.end());
-    for (std::uint32_t n : sealed_) writtenAhead_[n] = newSums(n, *staged_.at(n).page);
-    writeGroup(sealed_, false);
-    const auto size = static_cast<off_t>(pageSize());
-    io_.startWriteback(fd_, static_cast<off_t>(sealed_.front()) * size,
-                       static_cast<off_t>(sealed_.back() - sealed_.front() + 1) * size);
-    for (std::uint32_t n : sealed_) staged_.erase(n);
-    sealed_.clear();
+    if (!journal_.started())
+        journal_.start(static_cast<std::uint32_t>(pageSize()), static_cast<std::uint64_t>(pageCount_) * pageSize());
 }
 
-void Pager::writeJournal(const std::vector<std::uint32_t>& pages) {
-    openJournal();
-    const std::uint64_t size = pageSize();
-    journal_.start(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(pages.size() + writtenAhead_.size()),
-                   pageCount_ * size, stagedPageCount_ * size);
+// One segment listing `pages` with their staged content. The first segment
+// of a group is flushed before anything of the group reaches the file, and
+// so is any that gives an original.
+void Pager::journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t newSize, bool sync) {
+    startJournal();
+    sync = sync || !journal_.started();
+    journal_.beginSegment(static_cast<std::uint32_t>(pages.size()), newSize);
     for (std::uint32_t n : pages) {
         const PageSums sum = newSums(n, *staged_.at(n).page);
-        if (n >= pageCount_) {
+        if (n >= pageCount_ || journaled_.count(n)) {
             journal_.add(n, sum, nullptr);
-        } else if (PageRef stored = storedCopy(n)) {
+            continue;
+        }
+        sync = true;
+        if (PageRef stored = storedCopy(n)) {
             journal_.add(n, sum, stored->data());
         } else {
-            journal_.add(n, sum, readRaw(n).data());
+            // Read as stored, into the same buffer each time.
+            transient_.resize(pageSize());
+            readFully(io_, fd_, transient_.data(), transient_.size(),
+                      static_cast<off_t>(n) * static_cast<off_t>(pageSize()), quoted(path_));
+            journal_.add(n, sum, transient_.data());
         }
+        journaled_.insert(n);
     }
-    for (const auto& [n, sum] : writtenAhead_) journal_.add(n, sum, nullptr);
-    journal_.finish(synchronous_);
+    journal_.endSegment(sync && synchronous_);
+}
+
+// Writes staged pages into the file ahead of the commit, as described in the
+// header. Pages over older ones wait for the exclusive lock first; a wait
+// that runs out leaves the group as it was.
+void Pager::putAhead(std::vector<std::uint32_t> pages, bool sealed) {
+    std::sort(pages.begin(), pages.end());
+    if (pages.front() < pageCount_) takeExclusiveLock();
+    try {
+        journalPages(pages, JournalFile::kUnknownSize, false);
+        touched_ = true;
+        writeGroup(pages, false);
+        if (sealed) {
+            const auto size = static_cast<off_t>(pageSize());
+            io_.startWriteback(fd_, static_cast<off_t>(pages.front()) * size,
+                               static_cast<off_t>(pages.back() - pages.front() + 1) * size);
+        }
+        for (std::uint32_t n : pages) {
+            ahead_[n] = sealed;
+            staged_.erase(n);
+        }
+    } catch (...) {
+        failGroup(std::current_exception());
+    }
+}
+
+void Pager::writeAhead() {
+    std::sort(sealed_.begin(), sealed_.end());
+    sealed_.erase(std::unique(sealed_.begin(), sealed_.end()), sealed_.end());
+    std::vector<std::uint32_t> pages = std::move(sealed_);
+    sealed_.clear();
+    std::erase_if(pages, [&](std::uint32_t n) { return !staged_.count(n); });
+    if (!pages.empty()) putAhead(std::move(pages), true);
 }
 
 void Pager::writeGroup(const std::vector<std::uint32_t>& pages, bool flush) {
@@ -539,40 +706,27 @@ void Pager::commit() {
     try {
         for (GroupMember* m : members_) m->stage();
         for (std::uint32_t n = pageCount_; n < stagedPageCount_; ++n)
-            if (!staged_.count(n) && !writtenAhead_.count(n))
-                throw Error(ErrorCode::Usage, "a new page was never written");
+            if (!staged_.count(n) && !ahead_.count(n)) throw Error(ErrorCode::Usage, "a new page was never written");
     } catch (...) {
-        failGroup(std::current_exception(), false);
+        failGroup(std::current_exception());
     }
     std::vector<std::uint32_t> pages;
     pages.reserve(staged_.size());
     for (const auto& [n, s] : staged_) pages.push_back(n);
     std::sort(pages.begin(), pages.end());
-    if (!pages.empty() || !writtenAhead_.empty()) {
+    if (!pages.empty() || touched_) {
         try {
-            writeJournal(pages);
+            journalPages(pages, static_cast<std::uint64_t>(stagedPageCount_) * pageSize(), true);
         } catch (...) {
-            failGroup(std::current_exception(), false);
+            failGroup(std::current_exception());
         }
         // Readers in a view keep the group waiting; it stays staged.
-        locks_.acquireExclusive();
+        takeExclusiveLock();
         try {
+            touched_ = true;
             writeGroup(pages, true);
         } catch (...) {
-            std::exception_ptr cause = std::current_exception();
-            try {
-                undoFileWrites();
-            } catch (const std::exception& e) {
-                errorState_ = "an earlier write to " + quoted(path_) + " failed and could not be undone (" + e.what() +
-                              "); the database must be closed and opened again";
-            }
-            locks_.releaseExclusive();
-            if (!errorState_.empty()) {
-                std::string lost = lostRows();
-                dropGroup();
-                throw Error(ErrorCode::Io, lost + ": " + errorState_);
-            }
-            failGroup(cause, true);
+            failGroup(std::current_exception());
         }
         // A journal that still counts after a failed overwrite only shows
         // that the group reached the file whole (journal.h), so a failure
@@ -580,19 +734,31 @@ void Pager::commit() {
         try {
             journal_.invalidate();
         } catch (const Error&) {}
-        locks_.releaseExclusive();
+        releaseExclusiveLock();
     }
+    finishCommit(pages);
+}
+
+void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
     for (std::uint32_t n : pages) {
         const PageRef& page = staged_.at(n).page;
         if (n == 0) header_.page = *page;
         cacheInsert(n, page);
     }
+    // What the cache holds of a page put into the file ahead is its original.
+    for (const auto& [n, sealed] : ahead_) {
+        auto it = cache_.find(n);
+        if (it == cache_.end()) continue;
+        lru_.erase(it->second.second);
+        cache_.erase(it);
+    }
     pageCount_ = stagedPageCount_;
     writing_ = false;
     staged_.clear();
     held_.clear();
-    writtenAhead_.clear();
-    aheadJournal_ = false;
+    ahead_.clear();
+    journaled_.clear();
+    touched_ = false;
     sealed_.clear();
     for (GroupMember* m : members_) m->committed();
 }

@@ -13,39 +13,66 @@
 //
 // Write groups. begin() opens a group, which lasts across many rows: write()
 // and appendPage() stage pages in memory, and commit() puts the whole group
-// into the file. A group is due for commit when it has run for 100 ms or
-// holds 16 MB of pages (commitIfDue(), which the writer asks at each row);
-// it is also committed when its connection closes, and before the program
-// waits for the user or ends (commitAll()).
+// into the file. A group is due for commit (commitIfDue(), which the writer
+// asks before each row) when it has run for two seconds, the delay after
+// which Jet itself puts an exclusively opened database's changes on the
+// disk, or when its journal would pass 256 MB. It is also committed when its
+// connection closes, and before the program waits for the user or ends
+// (commitAll()). A group is not bounded by its pages: a commit rewrites
+// every index page the group changed, so a group that ended after a few
+// thousand rows of random keys would rewrite most of each index for them.
 //
 // Savepoints. Each row is staged under a savepoint: rollbackToSavepoint()
 // leaves the group exactly as it was before the row, releaseSavepoint()
 // keeps the row. A row is therefore atomic on its own, inside a group.
 //
-// Pages ahead of the commit. A page the group appended that will not change
-// again (a full data page) may be sealed; sealed pages go into the file
-// between rows, a batch at a time, so that they leave memory and reach the
-// disk while the group goes on. A journal of no pages covers them: until
-// the group commits, the next open cuts the file back to its old size.
+// Memory. The pages the group holds share one budget (memory_budget.h) with
+// the decoded pages of the writer's index trees. Between rows and while a
+// commit stages its members, relieveMemory() lets go of what was used
+// longest ago once the budget is passed; the pager lets go of its pages by
+// putting them into the file ahead of the commit.
+//
+// Pages ahead of the commit. A group may put pages into the file before it
+// commits, in batches, each listed first in a segment of the journal
+// (journal.h):
+//  - a page the group appended that will not change again (a full data
+//    page) may be sealed; sealed pages go into the file between rows, so
+//    that they leave memory and reach the disk while the group goes on. A
+//    page past the old end of the file needs no original: until the group
+//    commits, the next open cuts the file back to its old size.
+//  - a spill puts pages that must leave memory into the file. Before a page
+//    over an older one is written, its original is in the journal, flushed
+//    to the disk; a page spilled again is listed again, without a second
+//    original. From the first page written over an older one, the writer
+//    holds the exclusive lock until the group ends, so that no reader sees
+//    the group before it is whole. A reader of this process that opens a view
+//    of the file meanwhile commits the group first, as it would otherwise
+//    wait on its own process.
+// Pages in the file ahead of the commit are read from there.
 //
 // Members. Parts of the engine may hold pages of the group back in a form of
-// their own (decoded index pages) and write them into the group only at
-// commit; they join the pager as GroupMembers, take part in savepoints, and
-// hand out the current content of a page they hold to any reader of it.
+// their own (decoded index pages, index entries not yet in their trees) and
+// write them into the group only at commit; they join the pager as
+// GroupMembers, take part in savepoints, hand out the current content of a
+// page they hold to any reader of it, and settle() what readers of whole
+// structures must see.
 //
 // Commit, in this order: members stage what they hold; the journal receives
-// the original of every page the group overwrites and a checksum of every
-// page's new content, and is flushed to disk; the writer takes the exclusive
-// lock; the pages go into the file, and the file is flushed; the journal's
-// header is overwritten. A process killed or a power cut at any point
-// leaves either a journal that does not count (the file was not touched) or
-// one that lets the next open undo the group, or see that the group reached
-// the file whole (journal.h). Either way the file holds every committed group
-// and no part of any other.
+// the original of every page the group overwrites that it does not hold yet
+// and a checksum of every page's new content, and is flushed to disk; the
+// writer takes the exclusive lock; the pages go into the file, and the file
+// is flushed; the journal's first bytes are overwritten. A process killed or
+// a power cut at any point leaves either a journal that does not count (the
+// file was not touched) or one that lets the next open undo the group, or
+// see that the group reached the file whole (journal.h). Either way the file
+// holds every committed group and no part of any other. The commit's
+// segment follows the group's earlier ones, so a power cut that tears it
+// leaves them to undo the pages put into the file ahead of it.
 //
-// Error state. When a commit fails after the file was touched and the file
-// cannot be put back as it was, the pager refuses every further write until
-// it is closed. The journal stays, and the next open recovers from it.
+// Failures. A group that fails after it wrote to the file is undone from its
+// journal at once. When the file cannot be put back as it was, the pager
+// refuses every further write until it is closed. The journal stays, and the
+// next open recovers from it.
 #pragma once
 
 #include <chrono>
@@ -53,8 +80,10 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -63,6 +92,7 @@
 #include "jet/format.h"
 #include "jet/header.h"
 #include "jet/journal.h"
+#include "jet/memory_budget.h"
 #include "jet/page_codec.h"
 
 namespace jet {
@@ -81,6 +111,9 @@ public:
     virtual std::size_t heldPageCount() const = 0;
     // The group was dropped: what is held back is gone with it.
     virtual void forget() = 0;
+    // Makes what it holds back visible to a reader of whole structures (an
+    // index walked from its root); between rows only.
+    virtual void settle() {}
     // The group is in the file.
     virtual void committed() {}
     virtual void savepoint() {}
@@ -88,18 +121,18 @@ public:
     virtual void rollbackToSavepoint() {}
 };
 
-class Pager {
+class Pager : private MemoryBudget::User {
 public:
     enum class Mode { ReadOnly, ReadWrite };
 
-    static constexpr std::chrono::milliseconds kGroupTime{100};
-    static constexpr std::size_t kGroupBytes = 16u << 20;
+    static constexpr std::chrono::milliseconds kGroupTime{2000};
+    static constexpr std::uint64_t kGroupJournalBytes = std::uint64_t{256} << 20;
 
     // Opens the file, recovers from a journal a dead writer left, reads and
     // checks the header, verifies the password and sets up the page codec.
-    Pager(const std::string& path, const std::string& password, Mode mode, FileIo& io = systemFileIo());
+    Pager(const std::string& path, const std::string& password, Mode mode, FileIo& io = defaultFileIo());
     // An open group is dropped: committing is the owner's decision.
-    ~Pager();
+    ~Pager() override;
     Pager(const Pager&) = delete;
     Pager& operator=(const Pager&) = delete;
 
@@ -117,6 +150,17 @@ public:
     // A decoded page, as the current write group has it. Throws
     // Error(Corrupt) for a page past the end of file.
     PageRef read(std::uint32_t pageNumber);
+    // The same for a reader that decodes the page at once and keeps nothing
+    // of it, such as an index tree that holds pages decoded its own way: a
+    // page from the file is neither copied nor cached. The span holds until
+    // the next call to the pager.
+    ByteSpan readTransient(std::uint32_t pageNumber);
+
+    // Reads pages about to be read one by one into the cache, those that
+    // follow each other in one call: for a reader inside a view that walks
+    // a table's pages. Pages of the write group, and more than the cache
+    // keeps for long, are left out.
+    void prefetch(std::span<const std::uint32_t> pages);
 
     // Holds one committed state of the file for the reads inside it.
     class ReadView {
@@ -135,21 +179,32 @@ public:
     // Error(Io) in the error state.
     void begin();
     bool writing() const { return writing_; }
-    // Stages the decoded content of a page of the current group.
-    void write(std::uint32_t pageNumber, Bytes page);
+    // Stages the decoded content of a page of the current group. `lastUse`
+    // is when its writer last used it, on the budget's clock; now when 0.
+    void write(std::uint32_t pageNumber, Bytes page, std::uint64_t lastUse = 0);
     // A new page number past the end of the file; its content must be
     // written in the same group.
     std::uint32_t appendPage();
     // Says that a page this group appended will not change again.
     void seal(std::uint32_t pageNumber);
-    // Commits the group when it is due (see above).
+    // Commits the group when it is due, else lets go of memory past the
+    // budget (see above).
     void commitIfDue();
+    // Lets go of what was used longest ago when the budget is passed;
+    // outside a savepoint only, and without effect inside one.
+    void relieveMemory();
+    MemoryBudget& budget() { return budget_; }
+    // Asks every member to settle() what it holds.
+    void settle();
     // Puts the group into the file. After a failure the group is gone and
     // its members have forgotten it, except when the exclusive lock could not
     // be had (Error(InUse)): then the group stays for a later commit.
     void commit();
     // Drops the group.
     void rollback();
+    // Drops the group because of `cause`, and throws an Error that names the
+    // rows lost and why.
+    [[noreturn]] void failGroup(const std::exception_ptr& cause);
 
     void savepoint();
     void releaseSavepoint();
@@ -188,6 +243,7 @@ private:
     struct Staged {
         PageRef page;
         std::uint64_t savepoint = 0;  // the savepoint that last changed it
+        std::uint64_t lastUse = 0;    // on the budget's clock
     };
     struct Undo {
         std::uint32_t page;
@@ -195,7 +251,12 @@ private:
         Staged prior;
     };
 
+    std::size_t memoryUse() const override;
+    void listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& out) const override;
+    void releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) override;
+
     Bytes readRaw(std::uint32_t pageNumber);
+    Bytes readFromFile(std::uint32_t pageNumber);
     Bytes encodeForFile(std::uint32_t pageNumber, const Bytes& decoded) const;
     PageRef storedCopy(std::uint32_t pageNumber) const;
     void beginView();
@@ -204,27 +265,35 @@ private:
     void recoverIfHot();
     void undoLeftJournal(int fd, FileLocks& locks);
     void takeWriteLock();
+    void takeExclusiveLock();
+    void releaseExclusiveLock();
     void cacheInsert(std::uint32_t pageNumber, PageRef page);
-    void writeJournal(const std::vector<std::uint32_t>& pages);
+    void openJournal();
+    void startJournal();
+    void journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t newSize, bool sync);
+    void putAhead(std::vector<std::uint32_t> pages, bool sealed);
     void writeAhead();
     PageSums newSums(std::uint32_t pageNumber, const Bytes& page) const;
-    void openJournal();
     void writeGroup(const std::vector<std::uint32_t>& pages, bool flush);
     void undoFileWrites();
     void dropGroup();
-    [[noreturn]] void failGroup(const std::exception_ptr& cause, bool fileTouched);
+    void finishCommit(const std::vector<std::uint32_t>& pages);
     std::size_t groupPageCount() const;
     std::string lostRows() const;
+    static void commitWritersOf(const Pager& reader);
+    bool sameFileAs(const Pager& other) const { return device_ == other.device_ && inode_ == other.inode_; }
 
     std::string path_;
     Mode mode_;
     FileIo& io_;
     int fd_ = -1;
+    std::uint64_t device_ = 0, inode_ = 0;
     FileLocks locks_;
     JournalFile journal_;
     DatabaseHeader header_;
     std::unique_ptr<PageCodec> codec_;
     std::uint32_t pageCount_ = 0;
+    MemoryBudget budget_;
 
     bool readOnlyFile_ = false;
     bool reserved_ = false;  // this pager is the file's writer
@@ -241,8 +310,10 @@ private:
     std::uint64_t groupRows_ = 0;
 
     std::vector<std::uint32_t> sealed_;
-    std::unordered_map<std::uint32_t, PageSums> writtenAhead_;  // page, sums of its content
-    bool aheadJournal_ = false;                                 // the journal of no pages is on disk
+    std::unordered_map<std::uint32_t, bool> ahead_;  // pages in the file ahead of the commit: sealed?
+    std::unordered_set<std::uint32_t> journaled_;    // pages whose original the group's journal holds
+    bool touched_ = false;                           // the group wrote to the database file
+    bool exclusive_ = false;                         // the exclusive lock is held until the group ends
 
     bool inSavepoint_ = false;
     std::uint64_t savepointId_ = 0;
@@ -254,7 +325,12 @@ private:
     std::vector<GroupMember*> members_;
     std::unordered_map<std::uint32_t, GroupMember*> held_;
 
+    Bytes transient_;       // readTransient()'s page
+    Bytes prefetchBuffer_;  // prefetch()'s pages as read
+
     static constexpr std::size_t kCacheCapacity = 256;
+    // A quarter of the cache, so that prefetched pages stay until they are read.
+    static constexpr std::size_t kPrefetchPages = kCacheCapacity / 4;
     std::list<std::uint32_t> lru_;
     std::unordered_map<std::uint32_t, std::pair<PageRef, std::list<std::uint32_t>::iterator>> cache_;
 };

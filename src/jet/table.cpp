@@ -43,13 +43,27 @@ std::vector<std::uint32_t> Table::ownedPages() const {
 std::vector<RowId> Table::rowIds() const {
     Pager::ReadView view(pager_);
     std::vector<RowId> ids;
-    const Format& f = pager_.format();
     const std::vector<std::uint32_t> pages = ownedPages();
     // The counter is a hint only (Access leaves stale ones, a damaged file
     // any number): within what the pages can hold, it saves the doubling of
     // a long keyset.
-    ids.reserve(std::min<std::size_t>(def_.rowCount, pages.size() * (f.maxRowsPerPage + 1)));
-    for (std::uint32_t p : pages) {
+    ids.reserve(std::min<std::size_t>(def_.rowCount, pages.size() * (pager_.format().maxRowsPerPage + 1)));
+    visitRowIds(pages, [&](RowId id) { ids.push_back(id); });
+    return ids;
+}
+
+void Table::forEachRowId(const std::function<void(RowId)>& visit) const {
+    Pager::ReadView view(pager_);
+    visitRowIds(ownedPages(), visit);
+}
+
+void Table::visitRowIds(const std::vector<std::uint32_t>& pages, const std::function<void(RowId)>& visit) const {
+    const Format& f = pager_.format();
+    constexpr std::size_t kAhead = 64;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i % kAhead == 0)
+            pager_.prefetch(std::span<const std::uint32_t>(pages).subspan(i, std::min(kAhead, pages.size() - i)));
+        const std::uint32_t p = pages[i];
         if (p == 0 || p >= pager_.stagedPageCount()) continue;
         PageRef page = pager_.read(p);
         if ((*page)[0] != kPageData) continue;
@@ -58,10 +72,9 @@ std::vector<RowId> Table::rowIds() const {
         std::size_t n = std::min(dp.rowCount(), f.maxRowsPerPage + 1);
         for (std::size_t i = 0; i < n; ++i) {
             RowSlot s = dp.slot(i);
-            if (!s.deleted()) ids.push_back(RowId{p, static_cast<std::uint8_t>(i)});
+            if (!s.deleted()) visit(RowId{p, static_cast<std::uint8_t>(i)});
         }
     }
-    return ids;
 }
 
 std::vector<Value> Table::readRow(RowId id) const {

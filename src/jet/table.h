@@ -1,6 +1,7 @@
 // One open table: its definition and access to its rows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     // a cursor fixes when it opens; the rows themselves are read on demand.
     std::vector<RowId> rowIds() const;
 
+    // Hands the locator of every live row to `visit`, in storage order, a
+    // page at a time: the keyset without holding it.
+    void forEachRowId(const std::function<void(RowId)>& visit) const;
+
     // Decodes the row at `id`, following an overflow pointer when the row
     // was moved. Throws Error(Corrupt) for a missing or deleted row.
     std::vector<Value> readRow(RowId id) const;
@@ -31,6 +36,8 @@ public:
     std::vector<std::uint32_t> ownedPages() const;
 
 private:
+    void visitRowIds(const std::vector<std::uint32_t>& pages, const std::function<void(RowId)>& visit) const;
+
     Pager& pager_;
     TableDef def_;
     std::string name_;

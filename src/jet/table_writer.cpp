@@ -18,7 +18,6 @@ namespace jet {
 
 namespace {
 
-constexpr std::size_t kIndexCacheBytes = 24u << 20;
 constexpr std::uint8_t kGuidVersion4 = 0x40;
 constexpr std::uint8_t kGuidVariant = 0x80;
 
@@ -81,6 +80,7 @@ TableWriter::TableWriter(Database& database, TableDef def, std::string name)
         throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
     resolveComplexColumns();
     database_.pager().join(*this);
+    database_.pager().budget().join(*this);
 }
 
 // The hidden tables' writers exist before any row, so that they take part
@@ -106,7 +106,8 @@ const ComplexColumn* TableWriter::complexColumn(std::size_t column) const {
 
 TableWriter::~TableWriter() {
     // The trees leave the pager before the writer does.
-    trees_.clear();
+    indexes_.clear();
+    database_.pager().budget().leave(*this);
     database_.pager().leave(*this);
 }
 
@@ -166,7 +167,10 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
         for (const IndexColumn& ic : own.columns) anyNull = anyNull || values[ic.column].isNull();
         if (anyNull) continue;
 
-        TableDef parent = li.relTablePage == def_.page ? def_ : readTableDef(pager, li.relTablePage);
+        // A table written on this connection, this one too, knows the rows
+        // its group added; another is read as committed.
+        TableWriter* parentWriter = database_.existingWriter(li.relTablePage);
+        TableDef parent = parentWriter ? parentWriter->def() : readTableDef(pager, li.relTablePage);
         const LogicalIndex* target = logicalByNumber(parent, li.relIndex);
         if (!target)
             throw Error(ErrorCode::Corrupt,
@@ -180,8 +184,9 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
             parentRow[ri.columns[k].column] = convertForColumn(pager.format(), pc, values[own.columns[k].column]);
         }
         Bytes key = encodeKey(pager.format(), parent, ri, parentRow);
-        IndexTree tree(pager, allocator_, parent, ri);
-        if (!tree.containsKey(key)) {
+        const bool found = parentWriter ? parentWriter->holdsKey(target->realIndex, key)
+                                        : IndexTree(pager, allocator_, parent, ri).containsKey(key);
+        if (!found) {
             std::string parentName = "page " + std::to_string(li.relTablePage);
             for (const CatalogEntry* e : database_.catalog().tableObjects())
                 if (e->isLocalTable() && e->tdefPage() == li.relTablePage) parentName = e->name;
@@ -234,33 +239,67 @@ RowId TableWriter::placeRow(const Bytes& row) {
 }
 
 void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
-    Pager& pager = database_.pager();
+    const Format& f = database_.pager().format();
     // Every unique index is checked before any index changes, so that the
     // message names the first broken rule rather than a half-indexed row.
     std::vector<Bytes> keys(def_.realIndexes.size());
     for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
         RealIndex& ri = def_.realIndexes[k];
         if (!rowHasEntry(def_, ri, values)) continue;
-        keys[k] = encodeKey(pager.format(), def_, ri, values);
-        if (ri.unique() && !isNullKey(def_, ri, values) && tree(k).containsKey(keys[k])) {
+        keys[k] = encodeKey(f, def_, ri, values);
+        IndexTree::checkKeyFits(f, keys[k].size());
+        if (ri.unique() && !isNullKey(def_, ri, values) && holdsKey(k, keys[k])) {
             throw Error(ErrorCode::Constraint, "the row would duplicate a value in the index \"" + indexName(def_, k) +
                                                    "\", which allows no duplicates");
         }
     }
-    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k) {
-        RealIndex& ri = def_.realIndexes[k];
-        if (!rowHasEntry(def_, ri, values)) continue;
-        tree(k).insert(keys[k], id);
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
+        if (rowHasEntry(def_, def_.realIndexes[k], values)) index(k).batch->add(keys[k], id);
+}
+
+bool TableWriter::holdsKey(std::size_t k, ByteSpan key) {
+    IndexSlot& slot = index(k);
+    return slot.batch->containsKey(key) || slot.tree->containsKey(key);
+}
+
+// Trees and batches are made together, before the first row's entries, so
+// that the trees join the pager before any commit runs through its members.
+TableWriter::IndexSlot& TableWriter::index(std::size_t k) {
+    if (indexes_.empty()) indexes_.resize(def_.realIndexes.size());
+    IndexSlot& slot = indexes_[k];
+    if (!slot.tree) {
+        slot.tree = std::make_unique<IndexTree>(database_.pager(), allocator_, def_, def_.realIndexes[k]);
+        slot.batch = std::make_unique<IndexBatch>(def_.realIndexes[k].unique());
+    }
+    return slot;
+}
+
+void TableWriter::applyBatches() {
+    for (IndexSlot& slot : indexes_) {
+        if (!slot.batch || slot.batch->empty()) continue;
+        slot.batch->drain([&](std::span<const NewIndexEntry> entries) { slot.tree->insertInOrder(entries); });
     }
 }
 
-IndexTree& TableWriter::tree(std::size_t k) {
-    if (trees_.empty()) trees_.resize(def_.realIndexes.size());
-    // The trees of one table share what its index pages may take in memory.
-    if (!trees_[k])
-        trees_[k] = std::make_unique<IndexTree>(database_.pager(), allocator_, def_, def_.realIndexes[k],
-                                                kIndexCacheBytes / def_.realIndexes.size());
-    return *trees_[k];
+// Between rows nothing else is under way: a failure leaves trees half
+// filled, and the group goes with them.
+void TableWriter::applyBatchesBetweenRows() {
+    try {
+        applyBatches();
+    } catch (...) {
+        database_.pager().failGroup(std::current_exception());
+    }
+}
+
+std::size_t TableWriter::memoryUse() const {
+    std::size_t bytes = 0;
+    for (const IndexSlot& slot : indexes_)
+        if (slot.batch) bytes += slot.batch->memory();
+    return bytes;
+}
+
+void TableWriter::settle() {
+    if (database_.pager().writing()) applyBatchesBetweenRows();
 }
 
 // The definition was read before this writer held the file; another writer
@@ -278,7 +317,7 @@ void TableWriter::reload() {
         fresh.columns[k].rawType = def_.columns[k].rawType;
         fresh.columns[k].expression = def_.columns[k].expression;
     }
-    trees_.clear();
+    indexes_.clear();
     def_ = std::move(fresh);
     lastDataPage_ = 0;
     longValues_.forgetPages();
@@ -312,6 +351,7 @@ RowId TableWriter::insertIntoGroup(std::vector<Value> values) {
 // Before the savepoint, so that it saves the counters the row builds on.
 void TableWriter::prepare() {
     if (database_.pager().lockEpoch() != epoch_) reload();
+    if (memoryUse() > database_.pager().budget().limit() / 2) applyBatchesBetweenRows();
     for (ComplexSlot& slot : complex_) slot.children->prepare();
 }
 
@@ -384,6 +424,7 @@ void TableWriter::holdDefinition() {
 }
 
 void TableWriter::stage() {
+    applyBatches();
     if (!definitionHeld_) return;
     Pager& pager = database_.pager();
     for (std::uint32_t p : def_.pages) pager.unhold(p);
@@ -400,6 +441,8 @@ Bytes TableWriter::heldPage(std::uint32_t page) {
 }
 
 void TableWriter::forget() {
+    for (IndexSlot& slot : indexes_)
+        if (slot.batch) slot.batch->clear();
     definitionHeld_ = false;
     lostRows_.insert(lostRows_.end(), groupRows_.begin(), groupRows_.end());
     groupRows_.clear();
@@ -415,6 +458,9 @@ void TableWriter::savepoint() {
     saved_.lastDataPage = lastDataPage_;
     saved_.definitionHeld = definitionHeld_;
     saved_.groupRows = groupRows_.size();
+    saved_.batchMarks.assign(indexes_.size(), 0);
+    for (std::size_t k = 0; k < indexes_.size(); ++k)
+        if (indexes_[k].batch) saved_.batchMarks[k] = indexes_[k].batch->mark();
 }
 
 void TableWriter::rollbackToSavepoint() {
@@ -429,6 +475,8 @@ void TableWriter::rollbackToSavepoint() {
         definitionHeld_ = false;
     }
     groupRows_.resize(saved_.groupRows);
+    for (std::size_t k = 0; k < indexes_.size(); ++k)
+        if (indexes_[k].batch) indexes_[k].batch->truncate(k < saved_.batchMarks.size() ? saved_.batchMarks[k] : 0);
     longValues_.forgetPages();
 }
 

@@ -6,6 +6,11 @@
 // the group is left exactly as it was before it. The table's counters are
 // held back as decoded values until the group commits (GroupMember).
 //
+// A row's index entries go into its table's index batches (index_batch.h)
+// and from there into the trees in index order: when the group commits,
+// when a reader of the indexes asks (settle()), or between rows once the
+// batches take half the writer's memory budget.
+//
 // A database has one writer per table (Database::writer), so that every
 // row added to a table on one connection builds on the same counters.
 //
@@ -20,6 +25,7 @@
 
 #include "jet/calculated.h"
 #include "jet/complex_column.h"
+#include "jet/index_batch.h"
 #include "jet/index_tree.h"
 #include "jet/long_value_writer.h"
 #include "jet/page_allocator.h"
@@ -30,7 +36,7 @@ namespace jet {
 
 class Database;
 
-class TableWriter : public GroupMember {
+class TableWriter : public GroupMember, private MemoryBudget::User {
 public:
     // Throws Error(Unsupported) naming the feature when the table holds
     // something this engine cannot keep right while adding rows.
@@ -59,10 +65,14 @@ public:
     // Rows that insert() staged and a failed commit lost, since the last call.
     std::vector<RowId> takeLostRows();
 
+    // Whether the index holds the key, counting the rows of the open group.
+    bool holdsKey(std::size_t realIndex, ByteSpan key);
+
     void stage() override;
     Bytes heldPage(std::uint32_t page) override;
     std::size_t heldPageCount() const override { return definitionHeld_ ? def_.pages.size() : 0; }
     void forget() override;
+    void settle() override;
     void committed() override { groupRows_.clear(); }
     void savepoint() override;
     void rollbackToSavepoint() override;
@@ -77,6 +87,12 @@ private:
         std::uint32_t lastDataPage = 0;
         bool definitionHeld = false;
         std::size_t groupRows = 0;
+        std::vector<std::size_t> batchMarks;
+    };
+    // The tree of one physical index and the entries waiting for it.
+    struct IndexSlot {
+        std::unique_ptr<IndexTree> tree;
+        std::unique_ptr<IndexBatch> batch;
     };
 
     // A complex column with the writer of its hidden table.
@@ -97,7 +113,14 @@ private:
     void checkRelationships(const std::vector<Value>& values);
     RowId placeRow(const Bytes& row);
     void addIndexEntries(const std::vector<Value>& values, RowId id);
-    IndexTree& tree(std::size_t realIndex);
+    IndexSlot& index(std::size_t realIndex);
+    IndexTree& tree(std::size_t realIndex) { return *index(realIndex).tree; }
+    void applyBatches();
+    void applyBatchesBetweenRows();
+    std::size_t memoryUse() const override;
+    // The entries leave memory for their trees between rows (prepare()).
+    void listUses(MemoryBudget::Kind, std::vector<MemoryBudget::Use>&) const override {}
+    void releaseBefore(std::uint64_t, MemoryBudget::Kind) override {}
     void reload();
 
     Database& database_;
@@ -107,7 +130,7 @@ private:
     std::uint32_t lastDataPage_ = 0;
     // Kept between rows so that index pages are not decoded again for each
     // one; they refer to def_'s index records, which therefore never move.
-    std::vector<std::unique_ptr<IndexTree>> trees_;
+    std::vector<IndexSlot> indexes_;
     LongValueWriter longValues_;
     CalculatedColumns calculated_;
     std::uint64_t epoch_ = 0;  // the pager's lock epoch def_ was read under

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "jet/database.h"
 #include "jet/integrity_check.h"
@@ -21,18 +22,19 @@ namespace {
 using jet::Bytes;
 using jet::Value;
 
+// The writes of one test: a first group the file must keep, then a second
+// that a failure may take away whole, but never in part.
+struct Scenario {
+    const char* file;
+    const char* table;
+    std::size_t firstGroup, secondGroup;
+    // The row numbered n of a group, for a table of `columns` columns.
+    std::function<std::vector<Value>(std::size_t columns, std::size_t n)> row;
+    std::size_t memoryLimit = 0;  // the writer's budget; 0 leaves the default
+};
+
 // Rows of 89 text columns fill a page each, so a few hundred of them seal
 // enough pages to be written ahead of their commit.
-struct Sample {
-    const char* file;
-    std::size_t textLength;
-};
-const Sample kSamples[] = {
-    {"jet/V1997/testV1997.mdb", 18}, {"jet/V2003/testV2003.mdb", 40}, {"jet/V2010/testV2010.accdb", 40}};
-constexpr char kTable[] = "Table2";
-constexpr std::size_t kFirstGroup = 5;
-constexpr std::size_t kSecondGroup = 600;
-
 std::vector<Value> wideRow(std::size_t columns, std::size_t length, std::size_t n) {
     std::vector<Value> row(columns);
     for (std::size_t k = 0; k < columns; ++k)
@@ -41,30 +43,68 @@ std::vector<Value> wideRow(std::size_t columns, std::size_t length, std::size_t 
     return row;
 }
 
-void insertRows(jet::Database& db, std::size_t from, std::size_t count, std::size_t length) {
-    auto table = db.openTable(kTable);
-    jet::TableWriter& writer = db.writer(*table);
-    for (std::size_t n = from; n < from + count; ++n) writer.insert(wideRow(writer.def().columns.size(), length, n));
+Scenario wide(const char* file, std::size_t textLength) {
+    return {file, "Table2", 5, 600, [textLength](std::size_t c, std::size_t n) { return wideRow(c, textLength, n); }};
 }
 
-// The row names of the table, and whether the file is sound, as a fresh
-// open finds them; that open also puts right what an interrupted commit left.
+// Keys of 200 characters in random order, into an index of a few hundred
+// leaves, under a budget of 1 MB: the second group puts changed index pages
+// into the file between its rows and again as it commits.
+std::vector<Value> randomKeyRow(std::size_t n) {
+    std::mt19937 random(static_cast<unsigned>(n));
+    std::string key = "row " + std::to_string(n) + " ";
+    while (key.size() < 200) key += static_cast<char>('a' + random() % 26);
+    std::swap(key[0], key[key.size() - 1]);
+    return {Value(key), Value(std::to_string(n))};
+}
+
+const Scenario kSpilling = {"jet/V2010/bigIndexTestV2010.accdb",
+                            "Table1",
+                            2000,
+                            1500,
+                            [](std::size_t, std::size_t n) { return randomKeyRow(n); },
+                            1u << 20};
+
+const Scenario kScenarios[] = {wide("jet/V1997/testV1997.mdb", 18), wide("jet/V2003/testV2003.mdb", 40),
+                               wide("jet/V2010/testV2010.accdb", 40), kSpilling};
+
+void insertRows(jet::Database& db, const Scenario& s, std::size_t from, std::size_t count) {
+    auto table = db.openTable(s.table);
+    jet::TableWriter& writer = db.writer(*table);
+    for (std::size_t n = from; n < from + count; ++n) writer.insert(s.row(writer.def().columns.size(), n));
+}
+
+// The file opened for writing through `io`, with the scenario's budget.
+struct Writing {
+    Writing(const std::string& path, const Scenario& s, jet::FileIo& io)
+        : db(path, "", jet::Pager::Mode::ReadWrite, io) {
+        if (s.memoryLimit) db.pager().budget().setLimit(s.memoryLimit);
+    }
+    jet::Database db;
+};
+
+// The first rows' names of the table, and whether the file is sound, as a
+// fresh open finds them; that open also puts right what an interrupted
+// commit left. Also the file's size then, which shows pages a group left
+// past the committed end.
 struct Outcome {
     std::vector<std::string> names;
     std::vector<std::string> problems;
+    std::uintmax_t size = 0;
 };
 
-Outcome reopen(const std::string& path) {
+Outcome reopen(const std::string& path, const std::string& table) {
     jet::Database db(path, "");
     Outcome o;
-    for (const auto& row : testsupport::readTableRows(path, "", kTable)) o.names.push_back(row[0].as<std::string>());
+    for (const auto& row : testsupport::readTableRows(path, "", table)) o.names.push_back(row[0].as<std::string>());
     o.problems = jet::checkDatabase(db).problems;
+    o.size = std::filesystem::file_size(path);
     return o;
 }
 
-std::vector<std::string> namesUpTo(const std::vector<std::string>& before, std::size_t rows) {
+std::vector<std::string> namesUpTo(const Scenario& s, const std::vector<std::string>& before, std::size_t rows) {
     std::vector<std::string> names = before;
-    for (std::size_t n = 0; n < rows; ++n) names.push_back("row " + std::to_string(n));
+    for (std::size_t n = 0; n < rows; ++n) names.push_back(s.row(2, n)[0].as<std::string>());
     return names;
 }
 
@@ -78,19 +118,30 @@ public:
 // A disk that loses what was not flushed. Writes reach the file at once, so
 // that reads see them, and are remembered with what they replaced until
 // their file is flushed. When the power fails, each write not flushed stays,
-// goes, or stays in part (sector by sector), at random; every later call
-// fails, as the process is gone.
+// goes, or stays in part (sector by sector), at random unless a test
+// decides; every later call fails, as the process is gone.
 class PowerCutIo : public StillClockIo {
 public:
     explicit PowerCutIo(unsigned seed = 1) : random_(seed) {}
-    // Mutating calls (writes, flushes, truncations) so far.
+    // Mutating calls (writes, flushes, truncations) so far, flushes, and the
+    // numbers of the calls that flushed.
     int calls() const { return calls_; }
+    int flushes() const { return static_cast<int>(flushCalls_.size()); }
+    const std::vector<int>& flushCalls() const { return flushCalls_; }
     // The power fails just before mutating call number `at`.
     void cutBefore(int at) { cutAt_ = at; }
 
+    enum class Fate { Stays, Goes, FirstSectorOnly };
+    // What the power cut leaves of a write not flushed, by whether it went
+    // to a journal; chance decides when this is empty.
+    std::function<Fate(bool toJournal)> decide;
+
     int open(const char* path, int flags, mode_t mode) override {
         if (dead_) return refuse();
-        return FileIo::open(path, flags, mode);
+        const int fd = FileIo::open(path, flags, mode);
+        const std::string name = path;
+        if (fd >= 0 && name.ends_with("-journal")) journals_.insert(fd);
+        return fd;
     }
     ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) override {
         if (dead_) return refuse();
@@ -113,6 +164,7 @@ public:
     // What the model keeps is durable; the real disk need not wait.
     int sync(int fd) override {
         if (!step()) return -1;
+        flushCalls_.push_back(calls_);
         std::erase_if(pending_, [fd](const Pending& p) { return p.fd == fd; });
         return 0;
     }
@@ -163,13 +215,17 @@ private:
     void powerFails() {
         constexpr std::size_t kSector = 512;
         for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
-            int fate = std::uniform_int_distribution<int>(0, 2)(random_);  // stays, goes, in part
-            if (fate == 0) continue;
-            for (std::size_t at = 0; at < p->before.size(); at += kSector)
-                if (fate == 1 || random_() % 2)
+            const int fate = decide ? static_cast<int>(decide(journals_.count(p->fd) != 0))
+                                    : std::uniform_int_distribution<int>(0, 2)(random_);
+            if (fate == static_cast<int>(Fate::Stays)) continue;
+            const bool goes = fate == static_cast<int>(Fate::Goes);
+            for (std::size_t at = 0; at < p->before.size(); at += kSector) {
+                const bool back = goes || (decide ? at > 0 : random_() % 2 != 0);
+                if (back)
                     (void)::pwrite(p->fd, p->before.data() + at, std::min(kSector, p->before.size() - at),
                                    p->offset + static_cast<off_t>(at));
-            if (fate == 1 && fileSize(p->fd) > p->sizeBefore) (void)::ftruncate(p->fd, p->sizeBefore);
+            }
+            if (goes && fileSize(p->fd) > p->sizeBefore) (void)::ftruncate(p->fd, p->sizeBefore);
         }
         pending_.clear();
         dead_ = true;
@@ -177,6 +233,8 @@ private:
 
     std::mt19937 random_;
     std::vector<Pending> pending_;
+    std::set<int> journals_;
+    std::vector<int> flushCalls_;
     int calls_ = 0;
     int cutAt_ = -1;
     bool dead_ = false;
@@ -187,6 +245,7 @@ private:
 class FailingIo : public StillClockIo {
 public:
     int calls() const { return calls_; }
+    int flushes() const { return flushes_; }
     void failAt(int at) { failAt_ = at; }
 
     ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
@@ -197,7 +256,11 @@ public:
         if (fails(ENOSPC)) return -1;
         return FileIo::pwritev(fd, parts, count, offset);
     }
-    int sync(int) override { return fails(EIO) ? -1 : 0; }
+    int sync(int) override {
+        if (fails(EIO)) return -1;
+        ++flushes_;
+        return 0;
+    }
     int truncate(int fd, off_t size) override { return fails(EIO) ? -1 : FileIo::truncate(fd, size); }
 
 private:
@@ -207,118 +270,195 @@ private:
         return true;
     }
     int calls_ = 0;
+    int flushes_ = 0;
     int failAt_ = -1;
 };
 
-// The mutating calls a run of both groups makes, after the first group and
-// in all, with nothing failing.
+// What a run of both groups does with nothing failing: its mutating calls
+// after the first group and in all, the flushes of the second group before
+// its commit and in all, and the file's size after each group.
+struct Counts {
+    int afterFirst = 0, total = 0, flushesBeforeCommit = 0, secondGroupFlushes = 0;
+    std::uintmax_t firstSize = 0, secondSize = 0;
+};
+
 template <class Io>
-std::pair<int, int> countCalls(const testsupport::TempDir& dir, const Sample& s) {
+Counts countCalls(const testsupport::TempDir& dir, const Scenario& s) {
     std::string path =
         dir.copy(testsupport::fixture(s.file), "count" + std::filesystem::path(s.file).extension().string());
     Io io{};
-    jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-    insertRows(db, 0, kFirstGroup, s.textLength);
-    db.pager().commit();
-    int afterFirst = io.calls();
-    insertRows(db, kFirstGroup, kSecondGroup, s.textLength);
-    db.pager().commit();
-    return {afterFirst, io.calls()};
+    Counts c;
+    {
+        Writing w(path, s, io);
+        insertRows(w.db, s, 0, s.firstGroup);
+        w.db.pager().commit();
+        c.afterFirst = io.calls();
+        c.firstSize = std::filesystem::file_size(path);
+        const int flushes = io.flushes();
+        insertRows(w.db, s, s.firstGroup, s.secondGroup);
+        c.flushesBeforeCommit = io.flushes() - flushes;
+        w.db.pager().commit();
+        c.total = io.calls();
+        c.secondGroupFlushes = io.flushes() - flushes;
+    }
+    c.secondSize = std::filesystem::file_size(path);
+    return c;
 }
 
 // The mutating calls of the second group where a test lets the disk fail:
-// those of its start and of its commit, and every third of the pages
-// written ahead between them, which are alike.
+// those of its start and of its commit, and a share of those between them,
+// which are alike.
 template <class Io>
-std::vector<int> failurePoints(const testsupport::TempDir& dir, const Sample& s) {
-    auto [afterFirst, total] = countCalls<Io>(dir, s);
-    EXPECT_GT(total, afterFirst + 4) << "the second group writes ahead and commits";
+std::vector<int> failurePoints(const testsupport::TempDir& dir, const Scenario& s, Counts& counts) {
+    counts = countCalls<Io>(dir, s);
+    EXPECT_GT(counts.total, counts.afterFirst + 4) << "the second group writes ahead and commits";
     constexpr int kEnds = 8;
+    const int step = std::max(3, (counts.total - counts.afterFirst) / 30);
     std::vector<int> points;
-    for (int call = afterFirst + 1; call <= total; ++call)
-        if (call <= afterFirst + kEnds || call > total - kEnds || call % 3 == 0) points.push_back(call);
+    for (int call = counts.afterFirst + 1; call <= counts.total; ++call)
+        if (call <= counts.afterFirst + kEnds || call > counts.total - kEnds || call % step == 0)
+            points.push_back(call);
     return points;
+}
+
+// A group whose pages leave memory flushes the journal for each batch it
+// puts into the file over older pages, between its rows, before the two
+// flushes of its commit.
+TEST(Pager, ASmallBudgetPutsChangedPagesIntoTheFileBeforeTheCommit) {
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    const Counts c = countCalls<PowerCutIo>(dir, kSpilling);
+    EXPECT_GT(c.flushesBeforeCommit, 0);
+    EXPECT_GE(c.secondGroupFlushes, c.flushesBeforeCommit + 2);
 }
 
 TEST(Pager, APowerCutAtAnyStepOfACommitKeepsEveryCommittedGroup) {
     REQUIRE_FIXTURES();
-    for (const Sample& s : kSamples) {
+    for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.file);
         testsupport::TempDir dir;
-        const std::vector<std::string> before = reopen(dir.copy(testsupport::fixture(s.file), "before")).names;
-        for (int cut : failurePoints<PowerCutIo>(dir, s)) {
+        const std::vector<std::string> before = reopen(dir.copy(testsupport::fixture(s.file), "before"), s.table).names;
+        Counts counts;
+        for (int cut : failurePoints<PowerCutIo>(dir, s, counts)) {
             SCOPED_TRACE("power cut before call " + std::to_string(cut));
             std::string path = dir.copy(testsupport::fixture(s.file), "cut-" + std::to_string(cut));
             {
                 PowerCutIo io(static_cast<unsigned>(cut));
                 io.cutBefore(cut);
-                jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-                insertRows(db, 0, kFirstGroup, s.textLength);
-                db.pager().commit();
+                Writing w(path, s, io);
+                insertRows(w.db, s, 0, s.firstGroup);
+                w.db.pager().commit();
                 // The last call only makes the journal stop counting: a
                 // commit that loses it has still put its group into the file.
                 try {
-                    insertRows(db, kFirstGroup, kSecondGroup, s.textLength);
-                    db.pager().commit();
+                    insertRows(w.db, s, s.firstGroup, s.secondGroup);
+                    w.db.pager().commit();
                 } catch (const jet::Error&) {}
             }
-            Outcome o = reopen(path);
-            EXPECT_TRUE(o.names == namesUpTo(before, kFirstGroup) ||
-                        o.names == namesUpTo(before, kFirstGroup + kSecondGroup))
+            Outcome o = reopen(path, s.table);
+            const bool first = o.names == namesUpTo(s, before, s.firstGroup);
+            EXPECT_TRUE(first || o.names == namesUpTo(s, before, s.firstGroup + s.secondGroup))
                 << o.names.size() - before.size() << " rows of the two groups";
+            // Pages written ahead of a commit that did not happen are cut off.
+            EXPECT_EQ(o.size, first ? counts.firstSize : counts.secondSize);
             for (const auto& p : o.problems) ADD_FAILURE() << p;
             EXPECT_FALSE(std::filesystem::exists(jet::Pager::journalPath(path)));
         }
     }
 }
 
+// Pages written ahead of a commit, then the commit's journal torn after its
+// first sector by a power cut: the journal still cuts the file back, so no
+// page of the lost group stays past its end.
+TEST(Pager, ATornCommitJournalStillCutsOffThePagesWrittenAheadOfIt) {
+    REQUIRE_FIXTURES();
+    const Scenario& s = kScenarios[1];
+    testsupport::TempDir dir;
+    const std::vector<std::string> before = reopen(dir.copy(testsupport::fixture(s.file), "before"), s.table).names;
+    const Counts counts = countCalls<PowerCutIo>(dir, s);
+    // The commit flushes its journal, then the file.
+    std::vector<int> flushCalls;
+    {
+        PowerCutIo io;
+        Writing w(dir.copy(testsupport::fixture(s.file), "calls"), s, io);
+        insertRows(w.db, s, 0, s.firstGroup);
+        w.db.pager().commit();
+        insertRows(w.db, s, s.firstGroup, s.secondGroup);
+        w.db.pager().commit();
+        flushCalls = io.flushCalls();
+    }
+    ASSERT_GE(flushCalls.size(), 2u);
+    const std::string path = dir.copy(testsupport::fixture(s.file), "torn");
+    {
+        PowerCutIo io;
+        io.cutBefore(flushCalls[flushCalls.size() - 2]);
+        io.decide = [](bool toJournal) {
+            return toJournal ? PowerCutIo::Fate::FirstSectorOnly : PowerCutIo::Fate::Stays;
+        };
+        Writing w(path, s, io);
+        insertRows(w.db, s, 0, s.firstGroup);
+        w.db.pager().commit();
+        EXPECT_THROW(
+            {
+                insertRows(w.db, s, s.firstGroup, s.secondGroup);
+                w.db.pager().commit();
+            },
+            jet::Error);
+    }
+    Outcome o = reopen(path, s.table);
+    EXPECT_EQ(o.names, namesUpTo(s, before, s.firstGroup));
+    EXPECT_EQ(o.size, counts.firstSize);
+    for (const auto& p : o.problems) ADD_FAILURE() << p;
+}
+
 TEST(Pager, AWriteOrFlushFailingAtAnyStepLeavesTheFileAtItsLastCommitAndWritingGoesOn) {
     REQUIRE_FIXTURES();
-    for (const Sample& s : kSamples) {
+    for (const Scenario& s : kScenarios) {
         SCOPED_TRACE(s.file);
         testsupport::TempDir dir;
-        const std::vector<std::string> before = reopen(dir.copy(testsupport::fixture(s.file), "before")).names;
-        for (int failing : failurePoints<FailingIo>(dir, s)) {
+        const std::vector<std::string> before = reopen(dir.copy(testsupport::fixture(s.file), "before"), s.table).names;
+        Counts counts;
+        for (int failing : failurePoints<FailingIo>(dir, s, counts)) {
             SCOPED_TRACE("call " + std::to_string(failing) + " fails");
             std::string path = dir.copy(testsupport::fixture(s.file), "fail-" + std::to_string(failing));
             FailingIo io;
             io.failAt(failing);
-            jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-            insertRows(db, 0, kFirstGroup, s.textLength);
-            db.pager().commit();
-            std::size_t committed = kFirstGroup + kSecondGroup;
+            Writing w(path, s, io);
+            insertRows(w.db, s, 0, s.firstGroup);
+            w.db.pager().commit();
+            std::size_t committed = s.firstGroup + s.secondGroup;
             try {
-                insertRows(db, kFirstGroup, kSecondGroup, s.textLength);
-                db.pager().commit();
+                insertRows(w.db, s, s.firstGroup, s.secondGroup);
+                w.db.pager().commit();
             } catch (const jet::Error& e) {
                 EXPECT_NE(std::string(e.what()).find("were not saved"), std::string::npos) << e.what();
-                committed = kFirstGroup;
+                committed = s.firstGroup;
             }
             // A reader beside the writer finds the last commit, whole.
-            Outcome o = reopen(path);
-            EXPECT_EQ(o.names, namesUpTo(before, committed));
+            Outcome o = reopen(path, s.table);
+            EXPECT_EQ(o.names, namesUpTo(s, before, committed));
             for (const auto& p : o.problems) ADD_FAILURE() << p;
             // The writer goes on from there.
-            insertRows(db, 1000, 3, s.textLength);
-            db.pager().commit();
-            EXPECT_EQ(reopen(path).names.size(), before.size() + committed + 3);
+            insertRows(w.db, s, 100000, 3);
+            w.db.pager().commit();
+            EXPECT_EQ(reopen(path, s.table).names.size(), before.size() + committed + 3);
         }
     }
 }
 
 TEST(Pager, ARowThatWouldGrowTheFilePastItsLimitIsRefusedAndTheRowsBeforeItStay) {
     REQUIRE_FIXTURES();
-    const Sample& s = kSamples[1];
+    const Scenario& s = kScenarios[1];
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture(s.file));
-    const std::vector<std::string> before = reopen(path).names;
+    const std::vector<std::string> before = reopen(path, s.table).names;
     const auto limit = std::filesystem::file_size(path) + 3 * 4096;
     std::size_t stored = 0;
     {
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
         db.pager().setSizeLimit(limit);
         try {
-            for (;; ++stored) insertRows(db, stored, 1, s.textLength);
+            for (;; ++stored) insertRows(db, s, stored, 1);
         } catch (const jet::Error& e) {
             EXPECT_EQ(e.code(), jet::ErrorCode::Full);
             EXPECT_NE(std::string(e.what()).find("would exceed"), std::string::npos) << e.what();
@@ -327,8 +467,8 @@ TEST(Pager, ARowThatWouldGrowTheFilePastItsLimitIsRefusedAndTheRowsBeforeItStay)
     }
     EXPECT_GE(stored, 3u);
     EXPECT_LE(std::filesystem::file_size(path), limit);
-    Outcome o = reopen(path);
-    EXPECT_EQ(o.names, namesUpTo(before, stored));
+    Outcome o = reopen(path, s.table);
+    EXPECT_EQ(o.names, namesUpTo(s, before, stored));
     for (const auto& p : o.problems) ADD_FAILURE() << p;
 }
 
@@ -358,20 +498,20 @@ bool endsWith(const std::string& s, const std::string& tail) {
 // was committed.
 TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
     REQUIRE_FIXTURES();
-    const Sample& s = kSamples[2];
+    const Scenario& s = kScenarios[2];
     testsupport::TempDir dir;
     {
         SCOPED_TRACE("the journal cannot be made, as in a read-only folder");
         std::string path = dir.copy(testsupport::fixture(s.file), "folder.accdb");
-        const std::vector<std::string> before = reopen(path).names;
+        const std::vector<std::string> before = reopen(path, s.table).names;
         RefusingIo io;
         io.refuseOpen = [](const std::string& p, int) { return endsWith(p, "-journal"); };
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-        insertRows(db, 0, 3, s.textLength);
+        insertRows(db, s, 0, 3);
         EXPECT_TRUE(testsupport::throwsJetError(
             [&] { db.pager().commit(); }, std::nullopt,
             {"cannot create the journal", "3 rows added since the last save were not saved"}));
-        EXPECT_EQ(reopen(path).names, before);
+        EXPECT_EQ(reopen(path, s.table).names, before);
     }
     {
         SCOPED_TRACE("the database file is read-only");
@@ -381,8 +521,8 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
             return endsWith(p, ".accdb") && (flags & O_ACCMODE) != O_RDONLY;
         };
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-        EXPECT_TRUE(testsupport::throwsJetError([&] { insertRows(db, 0, 1, s.textLength); }, jet::ErrorCode::ReadOnly,
-                                                {"read-only"}));
+        EXPECT_TRUE(
+            testsupport::throwsJetError([&] { insertRows(db, s, 0, 1); }, jet::ErrorCode::ReadOnly, {"read-only"}));
     }
     {
         SCOPED_TRACE("a page cannot be read");
@@ -391,8 +531,8 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
         jet::Database db(path, "", jet::Pager::Mode::ReadOnly, io);
         io.failReads = true;
         EXPECT_TRUE(
-            testsupport::throwsJetError([&] { db.openTable(kTable); }, jet::ErrorCode::Io, {"Input/output error"}));
-        EXPECT_TRUE(reopen(path).problems.empty());
+            testsupport::throwsJetError([&] { db.openTable(s.table); }, jet::ErrorCode::Io, {"Input/output error"}));
+        EXPECT_TRUE(reopen(path, s.table).problems.empty());
     }
 }
 
@@ -401,10 +541,10 @@ TEST(Pager, RefusalsOfTheFileSystemAreToldAndTheFileStaysAsCommitted) {
 // later write, and the next open puts the file right from the journal.
 TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
     REQUIRE_FIXTURES();
-    const Sample& s = kSamples[2];
+    const Scenario& s = kScenarios[2];
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture(s.file));
-    const std::vector<std::string> before = reopen(path).names;
+    const std::vector<std::string> before = reopen(path, s.table).names;
     // Every write into the database file fails once the group is staged.
     class BrokenDriveIo : public StillClockIo {
     public:
@@ -431,24 +571,24 @@ TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
     } io;
     {
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
-        insertRows(db, 0, kFirstGroup, s.textLength);
+        insertRows(db, s, 0, s.firstGroup);
         db.pager().commit();
-        insertRows(db, kFirstGroup, 3, s.textLength);
+        insertRows(db, s, s.firstGroup, 3);
         io.broken = true;
         EXPECT_TRUE(testsupport::throwsJetError([&] { db.pager().commit(); }, std::nullopt, {"could not be undone"}));
         io.broken = false;
-        EXPECT_TRUE(testsupport::throwsJetError([&] { insertRows(db, 100, 1, s.textLength); }, std::nullopt,
-                                                {"closed and opened again"}));
+        EXPECT_TRUE(
+            testsupport::throwsJetError([&] { insertRows(db, s, 100, 1); }, std::nullopt, {"closed and opened again"}));
         EXPECT_TRUE(std::filesystem::exists(jet::Pager::journalPath(path)));
     }
-    Outcome o = reopen(path);
-    EXPECT_EQ(o.names, namesUpTo(before, kFirstGroup));
+    Outcome o = reopen(path, s.table);
+    EXPECT_EQ(o.names, namesUpTo(s, before, s.firstGroup));
     for (const auto& p : o.problems) ADD_FAILURE() << p;
 }
 
 // Counts flushes. Its clock moves a millisecond each time the pager reads
-// it, which is once a row, so that a group holds a hundred rows however busy
-// the machine is.
+// it, which is once a row, so that a group holds as many rows as its time
+// bound has milliseconds, however busy the machine is.
 class CountingIo : public jet::FileIo {
 public:
     int sync(int) override {
@@ -470,6 +610,7 @@ TEST(Pager, AppendsFlushTheDiskPerGroupNotPerRow) {
     std::string path = dir.copy(testsupport::fixture("jet/V2010/testV2010.accdb"));
     CountingIo io;
     constexpr int kRows = 20000;
+    static_assert(kRows / jet::Pager::kGroupTime.count() >= 5, "several groups");
     {
         jet::Database db(path, "", jet::Pager::Mode::ReadWrite, io);
         auto table = db.openTable("Table3");  // a: Long auto-number, primary key; b: text
@@ -477,9 +618,9 @@ TEST(Pager, AppendsFlushTheDiskPerGroupNotPerRow) {
         for (int i = 0; i < kRows; ++i) writer.insert({Value(), Value("row " + std::to_string(i))});
         db.pager().commit();
     }
-    // A group commits once it is 100 ms old, with two flushes (three when
-    // full pages went ahead of it).
-    constexpr int kGroups = kRows / 100;
+    // A group commits once it is as old as its time bound, with two flushes
+    // (three when full pages went ahead of it).
+    constexpr int kGroups = kRows / static_cast<int>(jet::Pager::kGroupTime.count());
     EXPECT_GE(io.syncs, 2 * (kGroups - 2)) << io.syncs << " flushes";
     EXPECT_LE(io.syncs, 3 * (kGroups + 2)) << io.syncs << " flushes";
     EXPECT_EQ(testsupport::readTableRows(path, "", "Table3").size(), static_cast<std::size_t>(kRows));

@@ -389,11 +389,12 @@ TEST(Writer, AJournalLeftByAnInterruptedWriteIsUndoneAtTheNextOpen) {
     auto writeJournal = [&] {
         JournalFile j(systemFileIo(), Pager::journalPath(path));
         j.open(0600, false);
-        j.start(pageSize, 4, original.size(), original.size() + pageSize);
+        j.start(pageSize, original.size());
+        j.beginSegment(4, original.size() + pageSize);
         const PageSums sum = pageSums(ByteSpan(reinterpret_cast<const std::uint8_t*>(newPage.data()), pageSize));
         for (std::uint32_t p : {2u, 5u, 7u}) j.add(p, sum, original.data() + p * pageSize);
         j.add(appended, sum, nullptr);
-        j.finish(false);
+        j.endSegment(false);
     };
     auto writeAt = [&](std::size_t at, const char* data, std::size_t size) {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
