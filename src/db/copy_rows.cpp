@@ -27,6 +27,20 @@ std::vector<std::int32_t> copiedFields(Recordset& target, bool newIds) {
     return out;
 }
 
+}  // namespace
+
+// Each field of the source row is read once: its value moves to the target
+// rather than being copied.
+class RowCopy {
+public:
+    static void field(Recordset& from, Recordset& to, std::int32_t j) {
+        const auto position = static_cast<std::size_t>(j);
+        to.assign(position, from.takeValue(position));
+    }
+};
+
+namespace {
+
 // Copies the current row of `from`; a field the target refuses is reported
 // and left empty.
 void copyRow(Recordset& from, Recordset& to, const std::vector<std::int32_t>& fields, const CopyListener& listener,
@@ -34,7 +48,7 @@ void copyRow(Recordset& from, Recordset& to, const std::vector<std::int32_t>& fi
     to.AddNew();
     for (std::int32_t j : fields) {
         try {
-            to.Fields().Item(j).Value(from.Fields().Item(j).Value());
+            RowCopy::field(from, to, j);
         } catch (const Error& e) {
             ++outcome.refusedFields;
             if (listener.fieldRefused) listener.fieldRefused(outcome.rows, j, e);

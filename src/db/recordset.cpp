@@ -63,6 +63,7 @@ void Recordset::openOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<R
     // Found once: the fields of every added row go through it.
     tableRows_ = source_->writableTable();
     position_ = 0;
+    onAddedRow_ = false;
     current_.reset();
     adding_.reset();
 }
@@ -100,7 +101,9 @@ void Recordset::Update() {
     adding_.reset();
     throughEngine([&] { tableRows_->add(std::move(values)); });
     added_ = true;
-    position_ = source_->size() - 1;
+    // On the new row, found when the position is next needed: counting the
+    // rows would read the whole keyset, which an append never needs.
+    onAddedRow_ = true;
     current_.reset();
 }
 
@@ -108,14 +111,22 @@ void Recordset::requireOpen() const {
     if (!source_ || !state_ || !state_->database()) throw objectClosed();
 }
 
+std::size_t Recordset::position() const {
+    if (onAddedRow_) {
+        position_ = source_->size() - 1;
+        onAddedRow_ = false;
+    }
+    return position_;
+}
+
 bool Recordset::Eof() const {
     requireOpen();
-    return position_ >= source_->size();
+    return position() >= source_->size();
 }
 
 void Recordset::MoveNext() {
     requireOpen();
-    if (position_ >= source_->size())
+    if (position() >= source_->size())
         throw Error("Either BOF or EOF is True, or the current record has been deleted.",
                     error_number::kNoCurrentRecord);
     ++position_;
@@ -165,13 +176,17 @@ std::size_t Recordset::fieldPosition(const std::string& name) const {
                 error_number::kArgument);
 }
 
-Variant Recordset::value(std::size_t position) {
+Variant& Recordset::currentValue(std::size_t position) {
     requireOpen();
-    if (position_ >= source_->size())
+    if (this->position() >= source_->size())
         throw Error("Either BOF or EOF is True, or the current record has been deleted.",
                     error_number::kNoCurrentRecord);
     if (!current_) current_ = throughEngine([&] { return source_->row(position_); });
     return current_->at(position);
 }
+
+Variant Recordset::value(std::size_t position) { return currentValue(position); }
+
+Variant Recordset::takeValue(std::size_t position) { return std::move(currentValue(position)); }
 
 }  // namespace db

@@ -102,21 +102,29 @@ private:
     friend class Connection;
     friend class Field;
     friend class FieldCollection;
+    // The row copy takes each field's value once, and moves it.
+    friend class RowCopy;
 
     void openOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source);
     void requireOpen() const;
     std::size_t fieldCount() const;
     const std::string& fieldName(std::size_t position) const;
     std::size_t fieldPosition(const std::string& name) const;
+    Variant& currentValue(std::size_t position);
     Variant value(std::size_t position);
+    // The value of a field of the current row, moved out: for a reader that
+    // reads each field once before it moves on.
+    Variant takeValue(std::size_t position);
     void assign(std::size_t position, Variant v);
     // The column behind a field of a table; null for other row sources.
     const jet::ColumnDef* column(std::size_t position) const;
+    std::size_t position() const;
 
     std::shared_ptr<ConnectionState> state_;
     std::unique_ptr<RowSource> source_;
     TableRows* tableRows_ = nullptr;  // source_, when it is a table
-    std::size_t position_ = 0;
+    mutable std::size_t position_ = 0;
+    mutable bool onAddedRow_ = false;  // position_ is to be the last row
     std::optional<std::vector<Variant>> current_;
     std::optional<std::vector<Variant>> adding_;
     bool added_ = false;  // rows were stored, to be committed when it closes

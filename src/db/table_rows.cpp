@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/error.h"
 #include "jet/database.h"
 #include "jet/value_convert.h"
 
@@ -9,12 +10,12 @@ namespace db {
 
 namespace {
 
-constexpr std::size_t kBatchRows = 64;
+constexpr std::size_t kBatchRows = 256;
 
 }  // namespace
 
 TableRows::TableRows(jet::Database& database, std::unique_ptr<jet::Table> table)
-    : database_(database), table_(std::move(table)), keyset_(table_->rowIds()) {
+    : database_(database), table_(std::move(table)) {
     const auto& columns = table_->def().columns;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         names_.push_back(columns[i].name);
@@ -43,9 +44,16 @@ Variant TableRows::convertForField(std::size_t position, Variant v) {
     return jet::convertForColumn(database_.format(), c, std::move(v));
 }
 
+std::vector<jet::RowId>& TableRows::keyset() const {
+    // Read from inside a recordset's own calls, whose callers expect the
+    // data layer's errors.
+    if (!keyset_) keyset_ = throughEngine([&] { return table_->rowIds(); });
+    return *keyset_;
+}
+
 std::size_t TableRows::size() const {
     dropLostRows();
-    return keyset_.size();
+    return keyset().size();
 }
 
 std::vector<Variant> TableRows::row(std::size_t position) {
@@ -62,19 +70,26 @@ void TableRows::fetch(std::size_t position) {
     batch_.clear();
     batchStart_ = position;
     jet::Pager::ReadView view(database_.pager());
-    const std::size_t end = std::min(keyset_.size(), position + kBatchRows);
+    const std::vector<jet::RowId>& ids = keyset();
+    const std::size_t end = std::min(ids.size(), position + kBatchRows);
+    // The batch's pages come in runs, as a table's rows mostly lie.
+    std::vector<std::uint32_t> pages;
+    for (std::size_t i = position; i < end; ++i)
+        if (pages.empty() || pages.back() != ids[i].page) pages.push_back(ids[i].page);
+    database_.pager().prefetch(pages);
     // The first row is read whatever happens; a later one that fails is
     // left for its own turn, so that its error comes with its position.
-    batch_.emplace_back(readRow(keyset_.at(position)));
+    batch_.emplace_back(readRow(ids.at(position)));
     try {
-        for (std::size_t i = position + 1; i < end; ++i) batch_.emplace_back(readRow(keyset_[i]));
+        for (std::size_t i = position + 1; i < end; ++i) batch_.emplace_back(readRow(ids[i]));
     } catch (const jet::Error&) {}
 }
 
 void TableRows::add(std::vector<Variant> values) {
     if (!writer_) writer_ = &database_.writer(*table_);
     try {
-        keyset_.push_back(writer_->insert(std::move(values)));
+        const jet::RowId id = writer_->insert(std::move(values));
+        if (keyset_) keyset_->push_back(id);
     } catch (...) {
         dropLostRows();
         throw;
@@ -84,12 +99,10 @@ void TableRows::add(std::vector<Variant> values) {
 void TableRows::dropLostRows() const {
     if (!writer_) return;
     std::vector<jet::RowId> lost = writer_->takeLostRows();
-    if (lost.empty()) return;
+    // A keyset read later finds the table without them.
+    if (lost.empty() || !keyset_) return;
     std::sort(lost.begin(), lost.end());
-    keyset_.erase(
-        std::remove_if(keyset_.begin(), keyset_.end(),
-                       [&](const jet::RowId& id) { return std::binary_search(lost.begin(), lost.end(), id); }),
-        keyset_.end());
+    std::erase_if(*keyset_, [&](const jet::RowId& id) { return std::binary_search(lost.begin(), lost.end(), id); });
     batch_.clear();
 }
 

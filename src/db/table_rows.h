@@ -1,5 +1,7 @@
 // Row sources behind recordsets: the rows of a table, fixed as a keyset of
-// row locators when the recordset opens, and rows built in memory.
+// row locators when the recordset first reads, and rows built in memory.
+// A recordset that only adds rows never reads its table's keyset, which for
+// a large table would mean reading every page it holds.
 #pragma once
 
 #include <memory>
@@ -39,12 +41,14 @@ private:
     std::vector<Variant> readRow(jet::RowId id);
     const jet::ComplexColumn& hidden(std::size_t position);
     void dropLostRows() const;
+    std::vector<jet::RowId>& keyset() const;
 
     jet::Database& database_;
     std::unique_ptr<jet::Table> table_;
     jet::TableWriter* writer_ = nullptr;
     // Rows a failed commit lost leave the keyset as soon as they are known.
-    mutable std::vector<jet::RowId> keyset_;
+    // Read when first needed: the rows added before then are in the table.
+    mutable std::optional<std::vector<jet::RowId>> keyset_;
     std::vector<std::string> names_;
     // A complex field's value carries its child records: the hidden tables
     // of those fields, found when first needed. Empty for most tables.
