@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "jet/memory_budget.h"
 
 namespace {
 
@@ -18,15 +19,18 @@ constexpr char kUsage[] =
     "       vellamond-cli schema FILE TABLE [--password PW]\n"
     "       vellamond-cli dump FILE TABLE [--password PW]\n"
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW] "
-    "[--new-ids]\n"
+    "[--new-ids] [--memory MB]\n"
     "       vellamond-cli check FILE [--password PW]\n"
     "       vellamond-cli create FILE [--password PW]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [--src-password PW] [--dst-password PW]\n"
+    "                 [--memory MB]\n"
     "       vellamond-cli --help\n"
     "\n"
     "create makes an empty database: Access 2000-2003 for FILE.mdb, Access 2007 and later for FILE.accdb.\n"
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
-    "then appends every row with its auto-number values.\n";
+    "then appends every row with its auto-number values.\n"
+    "--memory sets the megabytes the writer may keep of changed pages before it puts them into the file\n"
+    "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n";
 
 // Help is asked for in place of a command, so that a password or a table
 // called "-h" is still taken as one.
@@ -44,6 +48,9 @@ struct Arguments {
 
 // Options that stand alone; every other option takes a value.
 const std::set<std::string> kFlags = {"--new-ids"};
+// A writer's memory can be raised to what a 64-bit machine may give it, and
+// lowered to a megabyte.
+constexpr unsigned long kMostMegabytes = 1ul << 20;
 
 Arguments parse(int argc, char** argv) {
     Arguments a;
@@ -71,6 +78,22 @@ std::string option(const Arguments& a, const std::string& name, const std::vecto
         if (!known(flag)) throw cli::UsageError("unknown option " + flag);
     auto it = a.options.find(name);
     return it == a.options.end() ? std::string() : it->second;
+}
+
+// --memory, when given, becomes the writer's budget.
+void applyMemoryOption(const Arguments& a, const std::vector<std::string>& allowed) {
+    const std::string given = option(a, "--memory", allowed);
+    if (given.empty()) return;
+    std::size_t end = 0;
+    unsigned long megabytes = 0;
+    try {
+        megabytes = std::stoul(given, &end);
+    } catch (const std::exception&) {
+        end = 0;
+    }
+    if (end != given.size() || megabytes == 0 || megabytes > kMostMegabytes)
+        throw cli::UsageError("--memory takes a whole number of megabytes from 1 to " + std::to_string(kMostMegabytes));
+    jet::MemoryBudget::setDefaultLimit(static_cast<std::size_t>(megabytes) << 20);
 }
 
 }  // namespace
@@ -102,7 +125,8 @@ int main(int argc, char** argv) {
         }
         if (cmd == "append") {
             need(4);
-            const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--new-ids"};
+            const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--new-ids", "--memory"};
+            applyMemoryOption(a, allowed);
             cli::AppendJob job{.source = {a.positional[1], a.positional[2], option(a, "--src-password", allowed)},
                                .target = {a.positional[3], a.positional[4], option(a, "--dst-password", allowed)},
                                .newIds = a.flags.count("--new-ids") > 0};
@@ -115,7 +139,8 @@ int main(int argc, char** argv) {
         if (cmd == "copy-table") {
             if (a.positional.size() != 4 && a.positional.size() != 5)
                 throw cli::UsageError("wrong number of arguments for " + cmd);
-            const std::vector<std::string> allowed = {"--src-password", "--dst-password"};
+            const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--memory"};
+            applyMemoryOption(a, allowed);
             cli::AppendJob job{.source = {a.positional[1], a.positional[2], option(a, "--src-password", allowed)},
                                .target = {a.positional[3], a.positional.size() == 5 ? a.positional[4] : a.positional[2],
                                           option(a, "--dst-password", allowed)}};

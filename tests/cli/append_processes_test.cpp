@@ -89,25 +89,66 @@ std::string shown(const Output& o) {
                                          << "\nand the source's is\n  " << line(full);
 }
 
-// Starts the append with both streams in `log`, for a test that kills it.
-pid_t startAppend(const std::string& file, const std::string& log) {
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts `args` with both streams in `log`, and `setting` ("NAME=value")
+// added to the environment, for a test that kills it.
+pid_t startProgram(std::vector<std::string> args, const std::string& log, std::string setting = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> args = appendArgs(file);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    if (!setting.empty()) env.push_back(setting.data());
+    env.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// Kill moments spread over a run `length` long: the first within 5 ms of the
+// start, before or as the file opens; each other one in its own slice of
+// the run, the last past its end. A fixed seed, so that a failing kill comes
+// again at the same point of the run.
+std::vector<std::chrono::milliseconds> killMoments(std::chrono::milliseconds length, int kills) {
+    std::mt19937 random(20240611u);
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    const double end = 1.1 * static_cast<double>(length.count());
+    std::vector<std::chrono::milliseconds> moments;
+    for (int attempt = 0; attempt < kills; ++attempt) {
+        const double from = attempt == 0 ? 0 : 5 + (end - 5) * (attempt - 1) / (kills - 1);
+        const double to = attempt == 0 ? 5 : 5 + (end - 5) * attempt / (kills - 1);
+        moments.emplace_back(static_cast<long>(from + (to - from) * within(random)));
+    }
+    return moments;
+}
+
+// Runs `args` to its end, as startProgram does, and says how long it took.
+std::chrono::milliseconds timeOf(const std::vector<std::string>& args, const std::string& log,
+                                 const std::string& setting = "") {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = startProgram(args, log, setting);
+    int status = -1;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(log);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Kills the program at `delay` into its run and waits for it; its status.
+int killAfter(pid_t child, std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+    kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return status;
 }
 
 // The benchmark database of one format, unpacked once per test; every run
@@ -127,6 +168,11 @@ protected:
     std::string pristine_;
 };
 
+// The slow ones run for one format.
+class LargeAppendProcesses : public AppendProcesses {};
+
+constexpr char kSmallBudget[] = "VELLAMOND_MEMORY_MB=8";
+
 TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) {
     const std::vector<Row> source = testsupport::readTableRows(pristine_, "", "Source");
     ASSERT_EQ(source.size(), kSourceRows);
@@ -134,34 +180,16 @@ TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) 
     std::chrono::milliseconds length;
     {
         testsupport::TempDir dir;
-        const std::string file = dir.copy(pristine_);
-        const auto start = std::chrono::steady_clock::now();
-        Output whole = testsupport::run(appendArgs(file));
-        length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        ASSERT_EQ(whole.status, 0) << shown(whole);
+        length = timeOf(appendArgs(dir.copy(pristine_)), (dir.path() / "append.log").string());
     }
-    // A fixed seed, so that a failing kill comes again at the same point of
-    // the run. The first kill lands within 5 ms of the start, before or as
-    // the file opens; each other one in its own slice of the run, the last
-    // past its end.
-    constexpr int kKills = 6;
-    std::mt19937 random(20240611u);
-    std::uniform_real_distribution<double> within(0.0, 1.0);
-    const double end = 1.1 * static_cast<double>(length.count());
-    for (int attempt = 0; attempt < kKills; ++attempt) {
-        const double from = attempt == 0 ? 0 : 5 + (end - 5) * (attempt - 1) / (kKills - 1);
-        const double to = attempt == 0 ? 5 : 5 + (end - 5) * attempt / (kKills - 1);
-        const auto delay = std::chrono::milliseconds(static_cast<long>(from + (to - from) * within(random)));
+    for (const std::chrono::milliseconds delay : killMoments(length, 6)) {
         testsupport::TempDir dir;
         const std::string file = dir.copy(pristine_);
         const std::string journal = jet::Pager::journalPath(file);
         const std::string log = (dir.path() / "append.log").string();
-        const pid_t child = startAppend(file, log);
+        const pid_t child = startProgram(appendArgs(file), log);
         ASSERT_GT(child, 0) << "vellamond-cli could not be started";
-        std::this_thread::sleep_for(delay);
-        kill(child, SIGKILL);
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        const int status = killAfter(child, delay);
         const bool journalLeft = fs::exists(journal);
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
                      " ms run; " + (journalLeft ? "a journal was left" : "no journal was left"));
@@ -175,6 +203,52 @@ TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) 
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(log);
             EXPECT_EQ(target.size(), source.size()) << "the append finished before the kill";
         }
+    }
+}
+
+// An append from another file into a table that already holds the source's
+// rows, numbered anew, under a memory budget of 8 MB: its index pages leave
+// memory for the file again and again within one long write group. Killed
+// at any moment, it leaves the rows that were there and the first rows of
+// the source after them.
+TEST_P(LargeAppendProcesses, AKilledAppendWhoseGroupSpillsIntoTheFileLeavesAPrefix) {
+    const std::vector<Row> source = testsupport::readTableRows(pristine_, "", "Source");
+    testsupport::TempDir dir;
+    const std::string from = dir.copy(pristine_, "from." + std::string(GetParam()));
+    const std::string full = dir.copy(pristine_, "full." + std::string(GetParam()));
+    ASSERT_EQ(testsupport::run(appendArgs(full)).status, 0);
+    const std::vector<std::string> args = {VELLAMOND_CLI_PATH, "append", from, "Source", "", "Target", "--new-ids"};
+    auto argsInto = [&](const std::string& file) {
+        std::vector<std::string> a = args;
+        a[4] = file;
+        return a;
+    };
+    const std::string log = (dir.path() / "append.log").string();
+    const std::chrono::milliseconds length = timeOf(argsInto(dir.copy(full, "timed")), log, kSmallBudget);
+    int n = 0;
+    for (const std::chrono::milliseconds delay : killMoments(length, 5)) {
+        const std::string file = dir.copy(full, "kill-" + std::to_string(++n));
+        const pid_t child = startProgram(argsInto(file), log, kSmallBudget);
+        ASSERT_GT(child, 0) << "vellamond-cli could not be started";
+        const int status = killAfter(child, delay);
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
+                     " ms run");
+        std::vector<Row> target = testsupport::readTableRows(file, "", "Target");
+        EXPECT_FALSE(fs::exists(jet::Pager::journalPath(file)));
+        expectSound(file);
+        ASSERT_GE(target.size(), source.size());
+        EXPECT_TRUE(std::equal(source.begin(), source.end(), target.begin())) << "the rows there before changed";
+        // The new rows have numbers of their own; the rest is the source's.
+        std::vector<Row> added(target.begin() + static_cast<std::ptrdiff_t>(source.size()), target.end());
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            EXPECT_EQ(added[i][0], jet::Value(static_cast<std::int32_t>(source.size() + i + 1)));
+            added[i][0] = source[i][0];
+        }
+        EXPECT_TRUE(leadingRowsOf(added, source));
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(added.size(), source.size()) << "the append finished before the kill";
+        }
+        fs::remove(file);
     }
 }
 
@@ -245,5 +319,6 @@ TEST_P(AppendProcesses, AReaderDuringAnAppendSeesTheFirstRowsAndNoError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AppendProcesses, ::testing::Values("mdb", "accdb"));
+INSTANTIATE_TEST_SUITE_P(Formats, LargeAppendProcesses, ::testing::Values("accdb"));
 
 }  // namespace

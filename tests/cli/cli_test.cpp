@@ -96,7 +96,11 @@ TEST(Cli, AppendReportsEveryRefusedRowAndASummary) {
     testsupport::TempDir dir;
     std::string file = dir.copy(testsupport::fixture("jet/V2010/indexTestV2010.accdb"));
     // Table3's ids 10-13 are new to Table2; appending Table2 to itself repeats every key.
-    Output ok = cli({"append", file, "Table3", file, "Table2"});
+    // A writer's memory is set in whole megabytes, for the commands that write.
+    for (const char* wrong : {"0", "2.5", "lots"})
+        EXPECT_EQ(cli({"append", file, "Table3", file, "Table2", "--memory", wrong}).status, 2) << wrong;
+    EXPECT_EQ(cli({"dump", file, "Table2", "--memory", "8"}).status, 2);
+    Output ok = cli({"append", file, "Table3", file, "Table2", "--memory", "1"});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "appended 4 of 4 rows\n");
     EXPECT_TRUE(ok.err.empty()) << ok.err;
