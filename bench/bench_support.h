@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "jet/file_io.h"
 
 namespace bench {
 
@@ -27,8 +30,41 @@ AppendRun appendTable(const std::string& file, const std::string& source, const 
 // The row limit given on a command line, or kAllRows when absent.
 std::int64_t rowLimit(int argc, char** argv, int position);
 
+// A child process run to its end.
+struct ChildRun {
+    int status = -1;     // its exit status; -1 when it could not run or was killed
+    std::string output;  // what it wrote to standard output, when kept
+    double seconds = 0;  // from the fork until it was reaped
+    long peakKib = 0;    // its peak resident memory
+};
+
+// Runs `program` with `args`, its standard output kept in the result when
+// `keepOutput`, else thrown away; standard error stays with the terminal.
+ChildRun runChild(const std::string& program, std::vector<std::string> args, bool keepOutput);
+
 // Peak resident memory of this process so far.
 double peakResidentMiB();
+// Peak resident memory since the last resetPeakResident(), for figures of
+// one step of a longer run.
+double peakResidentSinceResetMiB();
+void resetPeakResident();
+
+// Bytes this process read and wrote through system calls so far
+// (/proc/self/io: rchar, wchar).
+struct ProcessIo {
+    std::uint64_t read = 0;
+    std::uint64_t written = 0;
+};
+ProcessIo processIo();
+
+// The real system calls, counting flushes; with `flushing` off, a flush
+// returns at once, so that a run shows what the disk's flushes cost.
+class FlushCountingIo : public jet::FileIo {
+public:
+    int sync(int fd) override;
+    std::uint64_t flushes = 0;
+    bool flushing = true;
+};
 
 // ru_maxrss, which Linux counts in KiB, in MiB.
 double kibToMiB(long kib);
@@ -38,6 +74,8 @@ std::string formatOf(const std::string& file);
 
 // The line bench/run.sh reads:
 //   RESULT name=NAME format=FORMAT rows=N seconds=S rows_per_s=R peak_mib=M
-void printResult(const std::string& name, const std::string& format, std::int64_t rows, double seconds, double peakMiB);
+// `extra` is appended as it stands: more key=value fields.
+void printResult(const std::string& name, const std::string& format, std::int64_t rows, double seconds, double peakMiB,
+                 const std::string& extra = "");
 
 }  // namespace bench

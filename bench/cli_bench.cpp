@@ -10,65 +10,25 @@
 // The commands have no row limit: they always take the whole table.
 //
 // The file is changed in place: run it on a fresh copy.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
 
 namespace {
 
-struct Child {
-    int status = -1;
-    std::string output;  // what it wrote to standard output
-    double seconds = 0;  // from the fork until it was reaped
-    long peakKib = 0;
-};
-
-// Runs vellamond-cli with standard output captured; standard error stays
-// with the terminal, where the command shows its progress.
-Child runCli(std::vector<std::string> args) {
-    Child child;
-    int out[2];
-    if (::pipe(out) != 0) return child;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::vector<char*> argv{const_cast<char*>(VELLAMOND_CLI_PATH)};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(VELLAMOND_CLI_PATH, argv.data());
-        std::perror(VELLAMOND_CLI_PATH);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) child.output.append(buffer, static_cast<size_t>(got));
-    ::close(out[0]);
-    struct rusage usage {};
-    int status = 0;
-    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-        child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        child.peakKib = usage.ru_maxrss;
-    }
-    child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return child;
+// Runs vellamond-cli with standard output captured.
+bench::ChildRun runCli(std::vector<std::string> args) {
+    return bench::runChild(VELLAMOND_CLI_PATH, std::move(args), true);
 }
 
 // Reports one run; false when the command failed or did not say how many
 // rows it appended ("appended ADDED of ROWS rows", ROWS counting the refused
 // rows too).
-bool report(const Child& child, const std::string& what, const std::string& name, const std::string& format) {
+bool report(const bench::ChildRun& child, const std::string& what, const std::string& name, const std::string& format) {
     std::fputs(child.output.c_str(), stdout);
     long long added = 0, rows = 0;
     const std::size_t at = child.output.find("appended ");
