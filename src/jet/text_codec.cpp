@@ -1,6 +1,9 @@
 #include "jet/text_codec.h"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -34,9 +37,19 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// The length of the run of ASCII bytes at the start of `p`, eight at a time.
+// Runs of ASCII are most of the text in most tables, so they are found,
+// widened and narrowed sixteen bytes at a time where the processor has the
+// instructions for it (every x86-64 does), eight bytes at a time elsewhere.
+
+// The length of the run of ASCII bytes at the start of `p`.
 std::size_t asciiRun(const char* p, std::size_t n) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -44,6 +57,57 @@ std::size_t asciiRun(const char* p, std::size_t n) {
     }
     while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
+}
+
+// Writes the `n` ASCII bytes at `in` as little-endian UTF-16 units at `out`.
+void widenAscii(const char* in, std::size_t n, std::uint8_t* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; k + 4 <= n; k += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, in + k, 4);
+        std::uint64_t w = four;
+        w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+        w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+        std::memcpy(out + 2 * k, &w, 8);
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = static_cast<std::uint8_t>(in[k]);
+        out[2 * k + 1] = 0;
+    }
+}
+
+// Narrows the leading ASCII units of the `units` little-endian UTF-16 units
+// at `in` into bytes at `out`; returns how many there were.
+std::size_t narrowAsciiUnits(const std::uint8_t* in, std::size_t units, char* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 8 <= units; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, notAscii), zero)) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; k + 4 <= units; k += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, in + 2 * k, 8);
+        if (w & 0xFF80FF80FF80FF80ull) break;
+        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+        w = (w | (w >> 16)) & 0x00000000FFFFFFFFull;
+        const auto four = static_cast<std::uint32_t>(w);
+        std::memcpy(out + k, &four, 4);
+    }
+    for (; k < units && in[2 * k] < 0x80 && in[2 * k + 1] == 0; ++k) out[k] = static_cast<char>(in[2 * k]);
+    return k;
 }
 
 // Builds UTF-8 from UTF-16 code units, straight into a buffer sized for the
@@ -59,18 +123,21 @@ public:
         else addOther(u);
     }
 
-    // Four ASCII units, as eight little-endian bytes: every other byte.
-    void addFour(std::uint64_t w) {
-        if (high_ != 0) {
-            put(0xFFFD);
-            high_ = 0;
+    // As many of the leading ASCII units of the `units` at `p` as there
+    // are; returns their number.
+    std::size_t addAsciiUnits(const std::uint8_t* p, std::size_t units) {
+        char* start = at_;
+        const std::size_t n = narrowAsciiUnits(p, units, start);
+        if (n == 0 || high_ == 0) {
+            at_ += n;
+            return n;
         }
-        w &= 0x00FF00FF00FF00FFull;
-        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
-        w = (w | (w >> 16)) & 0x00000000FFFFFFFFull;
-        const auto four = static_cast<std::uint32_t>(w);
-        std::memcpy(at_, &four, 4);
-        at_ += 4;
+        // A high surrogate without its low half goes before them.
+        std::memmove(start + 3, start, n);
+        put(0xFFFD);
+        high_ = 0;
+        at_ += n;
+        return n;
     }
 
     void addAscii(const std::uint8_t* p, std::size_t n) {
@@ -145,22 +212,9 @@ Bytes plainUtf16(std::string_view text) {
     Bytes out(text.size() * 2);
     std::uint8_t* at = out.data();
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t run = asciiRun(text.data() + i, text.size() - i);
-        std::size_t k = 0;
-        // Four characters at a time, each byte spread to a unit.
-        for (; k + 4 <= run; k += 4) {
-            std::uint32_t four;
-            std::memcpy(&four, text.data() + i + k, 4);
-            std::uint64_t w = four;
-            w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
-            w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
-            std::memcpy(at, &w, 8);
-            at += 8;
-        }
-        for (; k < run; ++k) {
-            *at++ = static_cast<std::uint8_t>(text[i + k]);
-            *at++ = 0;
-        }
+        const std::size_t run = asciiRun(text.data() + i, text.size() - i);
+        widenAscii(text.data() + i, run, at);
+        at += 2 * run;
         i += run;
         if (i == text.size()) break;
         putUtf16(nextCodePoint(text, i), [&](char16_t u) {
@@ -291,14 +345,8 @@ std::string utf16leToUtf8(ByteSpan b) {
     Utf16ToUtf8 out(b.size() / 2);
     std::size_t i = 0;
     while (i + 1 < b.size()) {
-        // Four ASCII characters at a time: every high byte zero, every low
-        // byte below 0x80.
-        std::uint64_t w;
-        if (i + 8 <= b.size() && (std::memcpy(&w, b.data() + i, 8), (w & 0xFF80FF80FF80FF80ull) == 0)) {
-            out.addFour(w);
-            i += 8;
-            continue;
-        }
+        i += 2 * out.addAsciiUnits(b.data() + i, (b.size() - i) / 2);
+        if (i + 1 >= b.size()) break;
         out.add(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
         i += 2;
     }

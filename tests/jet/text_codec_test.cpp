@@ -73,4 +73,26 @@ TEST(TextCodec, UnicodeTextIsCompressedOnlyWhenThatIsPossibleAndShorter) {
     EXPECT_EQ(jet::encodeStoredText("abc", false), (jet::Bytes{'a', 0, 'b', 0, 'c', 0}));
 }
 
+// Long values go through the text a block at a time: characters on either
+// side of a block's edge, and a damaged surrogate before a run of ASCII,
+// must come out as they would one at a time.
+TEST(TextCodec, LongUnicodeTextRoundTripsAcrossBlockEdges) {
+    const std::u16string wide = u"The quick brown fox jumps over the lazy\u00E9dog, 0123456789 "
+                                u"\U0001F600 and on and on for a while\u20AC!";
+    const std::string text = "The quick brown fox jumps over the lazy\xC3\xA9" "dog, 0123456789 "
+                             "\xF0\x9F\x98\x80 and on and on for a while\xE2\x82\xAC!";
+    jet::Bytes stored;
+    for (char16_t u : wide) {
+        stored.push_back(static_cast<std::uint8_t>(u));
+        stored.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    EXPECT_EQ(jet::encodeStoredText(text, false), stored);
+    EXPECT_EQ(jet::decodeStoredText(stored), text);
+
+    jet::Bytes damaged = {0x3D, 0xD8};  // a high surrogate without its low half
+    for (char c : std::string("twenty ASCII letters")) damaged.insert(damaged.end(), {static_cast<std::uint8_t>(c), 0});
+    damaged.insert(damaged.end(), {0x00, 0xDE});  // and a low one alone
+    EXPECT_EQ(jet::decodeStoredText(damaged), "\xEF\xBF\xBDtwenty ASCII letters\xEF\xBF\xBD");
+}
+
 }  // namespace
