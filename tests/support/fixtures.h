@@ -30,9 +30,10 @@ private:
 
 }  // namespace testsupport
 
-// Skips the current test when the fixtures folder is missing.
+// Skips the current test when the fixtures folder is missing; the
+// fixtures_present test then fails the run, unless it opted out.
 #define REQUIRE_FIXTURES()                                                                    \
     do {                                                                                      \
         if (testsupport::fixturesDir().empty())                                               \
-            GTEST_SKIP() << "sample databases not found at ../shared/fixtures; test not run"; \
+            GTEST_SKIP() << "sample databases not found; test not run";                      \
     } while (0)
