@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/copy_rows.h"
 #include "db/error.h"
 #include "db/recordset.h"
@@ -22,15 +21,6 @@ namespace {
 
 // Enough refusals to see what goes wrong without flooding the terminal.
 constexpr std::int64_t kRefusalsShown = 3;
-
-void openReadWrite(db::Connection& connection, const std::string& file) {
-    connection.Mode(db::kModeReadWrite);
-    connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, ""));
-}
-
-void openTable(db::Recordset& rs, db::Connection& connection, const std::string& table) {
-    rs.Open("SELECT * FROM `" + table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
-}
 
 void showRefusal(std::int64_t row, const db::Error& e, std::int64_t& shown) {
     if (++shown <= kRefusalsShown)
@@ -62,11 +52,11 @@ AppendRun appendTable(const std::string& file, const std::string& source, const 
     AppendRun run;
     const auto start = std::chrono::steady_clock::now();
     db::Connection targetConnection, sourceConnection;
-    openReadWrite(targetConnection, file);
-    openReadWrite(sourceConnection, file);
+    targetConnection.openFile(file, "", true);
+    sourceConnection.openFile(file, "", true);
     db::Recordset from, to;
-    openTable(from, sourceConnection, source);
-    openTable(to, targetConnection, target);
+    from.openTable(source, sourceConnection);
+    to.openTable(target, targetConnection);
     copyRows(from, to, limit, run);
     // Closing puts into the file whatever the engine still holds of the
     // rows, so the time counts it.

@@ -6,7 +6,6 @@
 #include "cli/json_writer.h"
 #include "cli/schema_printer.h"
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/copied_design.h"
 #include "db/copy_rows.h"
 #include "db/error.h"
@@ -27,10 +26,6 @@ void requireFile(const std::string& file) {
     if (!db::FileExists(file)) throw std::runtime_error("the database file \"" + file + "\" does not exist");
 }
 
-std::string connectionString(const std::string& file, const std::string& password) {
-    return db::BuildConnectionString1(db::DatabaseEntries{}, file, password);
-}
-
 // Runs `work`, turning a failure of the data layer into the one-line
 // message for stderr.
 template <typename Work>
@@ -42,14 +37,9 @@ decltype(auto) throughDataLayer(Work&& work) {
     }
 }
 
-void openReadOnly(db::Connection& connection, const TableAt& at) {
-    connection.Open(connectionString(at.file, at.password));
-}
+void openReadOnly(db::Connection& connection, const TableAt& at) { connection.openFile(at.file, at.password, false); }
 
-void openReadWrite(db::Connection& connection, const TableAt& at) {
-    connection.Mode(db::kModeReadWrite);
-    openReadOnly(connection, at);
-}
+void openReadWrite(db::Connection& connection, const TableAt& at) { connection.openFile(at.file, at.password, true); }
 
 // Creates the job's target table on the open target; returns the names of
 // the foreign-key indexes left behind.
@@ -127,8 +117,8 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
              std::ostream& errors, std::ostream* progress) {
     db::Recordset from, to;
     throughDataLayer([&] {
-        from.Open(selectAllQuery(job.source.table), source, db::kOpenKeyset, db::kLockOptimistic);
-        to.Open(selectAllQuery(job.target.table), target, db::kOpenKeyset, db::kLockOptimistic);
+        from.openTable(job.source.table, source);
+        to.openTable(job.target.table, target);
     });
     const std::int32_t total = from.RecordCount();
     const std::int32_t before = to.RecordCount();
@@ -192,12 +182,6 @@ int checkDatabase(const std::string& file, const std::string& password, std::ost
     });
 }
 
-std::string selectAllQuery(const std::string& table) {
-    if (table.find('`') == std::string::npos) return "SELECT * FROM `" + table + "`";
-    if (table.find(']') == std::string::npos) return "SELECT * FROM [" + table + "]";
-    throw std::runtime_error("the table name \"" + table + "\" holds both ` and ] and cannot be queried");
-}
-
 int listTables(const std::string& file, const std::string& password, std::ostream& out) {
     requireFile(file);
     std::string message;
@@ -223,7 +207,7 @@ int dumpTable(const std::string& file, const std::string& table, const std::stri
         db::Connection connection;
         openReadOnly(connection, {file, table, password});
         db::Recordset rs;
-        rs.Open(selectAllQuery(table), connection, db::kOpenKeyset, db::kLockOptimistic);
+        rs.openTable(table, connection);
         const std::int32_t n = rs.Fields().Count();
         std::vector<std::string> names;
         for (std::int32_t i = 0; i < n; ++i) names.push_back(rs.Fields().Item(i).Name());

@@ -51,8 +51,4 @@ int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std
 // Checks the structure of every table; lists the problems on `out`.
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out);
 
-// The query that reads every column of `table`, quoted so that the name
-// survives whatever it holds; throws when no quoting can carry it.
-std::string selectAllQuery(const std::string& table);
-
 }  // namespace cli

@@ -117,13 +117,24 @@ void Connection::Open(const std::string& connectionString) {
                     error_number::kProviderNotFound);
     if (s.dataSource.empty())
         throw Error("The connection string names no database file (Data Source).", error_number::kGeneral);
+    openDatabase(s.dataSource, s.password);
+}
+
+void Connection::openFile(const std::string& path, const std::string& password, bool writable) {
+    if (IsOpen()) throw Error("The connection is already open.", error_number::kObjectOpen);
+    if (path.empty()) throw Error("No database file was named.", error_number::kGeneral);
+    mode_ = writable ? kModeReadWrite : kModeUnknown;
+    openDatabase(path, password);
+}
+
+void Connection::openDatabase(const std::string& path, const std::string& password) {
     // A connection sees every row stored before it opened, on any other
     // connection of the process too.
     commitPendingQuietly();
     const bool writable = mode_ == kModeReadWrite;
     const jet::Pager::Mode pagerMode = writable ? jet::Pager::Mode::ReadWrite : jet::Pager::Mode::ReadOnly;
     state_ = std::make_shared<ConnectionState>(
-        throughEngine([&] { return std::make_unique<jet::Database>(s.dataSource, s.password, pagerMode); }), writable);
+        throughEngine([&] { return std::make_unique<jet::Database>(path, password, pagerMode); }), writable);
 }
 
 std::unique_ptr<Recordset> Connection::OpenSchema(std::int16_t schema) {

@@ -68,6 +68,9 @@ public:
     // Opens the file the string's Data Source names, with its password.
     // Either provider opens any supported format.
     void Open(const std::string& connectionString);
+    // The same for a program that has a file name and a password rather
+    // than a connection string; `writable` stands for mode 3.
+    void openFile(const std::string& path, const std::string& password, bool writable);
     bool IsOpen() const;
     // Only the tables schema (20) is offered.
     std::unique_ptr<Recordset> OpenSchema(std::int16_t schema);
@@ -82,6 +85,8 @@ private:
     friend jet::Database& engineDatabase(const Connection& connection);
 
     const std::shared_ptr<ConnectionState>& state() const { return state_; }
+    // Opens the file in the mode set; the entry points have checked their input.
+    void openDatabase(const std::string& path, const std::string& password);
 
     std::int16_t mode_ = kModeUnknown;
     std::shared_ptr<ConnectionState> state_;

@@ -44,7 +44,12 @@ void Recordset::Open(const std::string& source, Connection& connection, int curs
     if (cursorType != kOpenKeyset || lockType != kLockOptimistic)
         throw Error("Only keyset cursors with optimistic locking are offered.", error_number::kNotSupported);
     if (!connection.IsOpen()) throw objectClosed();
-    std::string name = tableNameFromQuery(source);
+    openTable(tableNameFromQuery(source), connection);
+}
+
+void Recordset::openTable(const std::string& name, Connection& connection) {
+    if (IsOpen()) throw Error("The recordset is already open.", error_number::kObjectOpen);
+    if (!connection.IsOpen()) throw objectClosed();
     auto state = connection.state();
     jet::Database& database = *state->database();
     throughEngine([&] {

@@ -77,6 +77,8 @@ public:
     // Opens the rows of "SELECT * FROM `table`" on an open connection. The
     // set of rows is fixed here: rows added later are not visited.
     void Open(const std::string& source, Connection& connection, int cursorType, int lockType);
+    // The same for a program that has the table's name rather than a query.
+    void openTable(const std::string& name, Connection& connection);
 
     // True after the last row (and at once for no rows). EOF itself is a C macro.
     bool Eof() const;

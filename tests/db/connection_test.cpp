@@ -86,6 +86,35 @@ TEST(Connection, RefusesBadFilesPasswordsAndProvidersWithNegativeNumbers) {
     EXPECT_EQ(provider.number(), db::error_number::kProviderNotFound);
 }
 
+// Programs open a file by its name and password and a table by its name,
+// with the refusals the texts get.
+TEST(Connection, AFileOpensByNameAndPasswordAndATableByName) {
+    REQUIRE_FIXTURES();
+    const std::string protectedFile = testsupport::fixture("extra/V2003_with-password.mdb");
+    db::Connection c;
+    try {
+        c.openFile(protectedFile, "wrong", false);
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.number(), db::error_number::kAuthentication);
+    }
+    EXPECT_THROW(c.openFile("", "", false), db::Error);
+    c.openFile(protectedFile, "password", true);
+    EXPECT_EQ(c.Mode(), db::kModeReadWrite);
+    EXPECT_THROW(c.openFile(protectedFile, "password", true), db::Error);
+
+    db::Recordset rs;
+    rs.openTable("Table1", c);
+    EXPECT_TRUE(rs.IsOpen());
+    db::Recordset missing;
+    try {
+        missing.openTable("NoSuchTable", c);
+        ADD_FAILURE() << "opened a missing table";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.number(), db::error_number::kNoSuchTable);
+    }
+}
+
 TEST(Connection, TablesSchemaTypesEachKindOfObjectAsTheProvidersDo) {
     REQUIRE_FIXTURES();
     db::Connection c;
