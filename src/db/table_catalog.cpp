@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 
@@ -25,7 +24,7 @@ std::optional<std::vector<std::string>> ListTables(const std::string& file, cons
     Connection connection;
     try {
         if (!FileExists(file)) return std::nullopt;
-        connection.Open(BuildConnectionString1(DatabaseEntries{}, file, password));
+        connection.openFile(file, password, false);
         std::unique_ptr<Recordset> rs = connection.OpenSchema(kSchemaTables);
         std::vector<std::string> names;
         while (!rs->Eof()) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/new_objects.h"
 #include "db/recordset.h"
@@ -18,11 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string connectionString(const std::string& file) { return db::BuildConnectionString1({}, file, ""); }
-
 void fill(db::Connection& connection, const sample::SampleTable& table) {
     db::Recordset rs;
-    rs.Open("SELECT * FROM `" + table.design.name + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
+    rs.openTable(table.design.name, connection);
     for (const auto& row : table.rows) {
         rs.AddNew();
         for (std::size_t j = 0; j < row.size(); ++j) rs.Fields().Item(static_cast<std::int32_t>(j)).Value(row[j]);
@@ -34,8 +31,7 @@ void writeSample(const std::string& file) {
     const std::vector<sample::SampleTable> tables = sample::sampleTables();
     db::createDatabase(file, "");
     db::Connection connection;
-    connection.Mode(db::kModeReadWrite);
-    connection.Open(connectionString(file));
+    connection.openFile(file, "", true);
     for (const auto& t : tables) db::createTable(connection, t.design);
     for (const auto& t : tables) fill(connection, t);
     connection.Close();

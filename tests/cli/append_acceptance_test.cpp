@@ -22,7 +22,6 @@
 
 #include "cli/json_writer.h"
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
@@ -171,9 +170,8 @@ LayerRun appendThroughDataLayer(const std::string& file, const std::string& pass
                                 const std::string& target, UniqueKeys& keys) {
     LayerRun run;
     db::Connection to, from;
-    to.Mode(db::kModeReadWrite);
-    to.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, password));
-    from.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, password));
+    to.openFile(file, password, true);
+    from.openFile(file, password, false);
     db::Recordset in, out;
     in.Open(selectAll(source), from, db::kOpenKeyset, db::kLockOptimistic);
     out.Open(selectAll(target), to, db::kOpenKeyset, db::kLockOptimistic);

@@ -15,7 +15,6 @@
 
 #include "cli/json_writer.h"
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "jet/database.h"
@@ -117,8 +116,7 @@ protected:
     // The copy's table open for appending, with a row begun and assigned.
     struct Appending {
         Appending(const std::string& file, const Target& t, const std::vector<Assignment>& row) {
-            connection.Mode(db::kModeReadWrite);
-            connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, t.password));
+            connection.openFile(file, t.password, true);
             rs.Open(selectAll(t.table), connection, db::kOpenKeyset, db::kLockOptimistic);
             rs.AddNew();
             assign(rs, row);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/recordset.h"
 #include "jet/database.h"
 #include "jet/index_reader.h"
@@ -67,8 +66,7 @@ void expectInKeyOrder(const IndexCase& c) {
     std::set<jet::RowId> added;
     {
         db::Connection connection;
-        connection.Mode(db::kModeReadWrite);
-        connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, ""));
+        connection.openFile(file, "", true);
         db::Recordset rs;
         rs.Open("SELECT * FROM `" + c.table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
         for (const auto& row : c.rows) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "jet/database.h"
@@ -16,8 +15,7 @@ TEST(CalcFields, AssigningACalculatedFieldIsRefusedAndTheRowStillGoesIn) {
     std::vector<std::string> refused;
     {
         db::Connection connection;
-        connection.Mode(db::kModeReadWrite);
-        connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, ""));
+        connection.openFile(file, "", true);
         db::Recordset rs;
         rs.Open("SELECT * FROM `Table1`", connection, db::kOpenKeyset, db::kLockOptimistic);
         std::vector<jet::Value> first;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "jet/complex_column.h"
@@ -36,8 +35,7 @@ struct Opened {
     db::Connection connection;
     db::Recordset rs;
     explicit Opened(const std::string& path, bool writable = false) {
-        if (writable) connection.Mode(db::kModeReadWrite);
-        connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, path, ""));
+        connection.openFile(path, "", writable);
         rs.Open("SELECT * FROM `" + std::string(kTable) + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
     }
 };

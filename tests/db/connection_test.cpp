@@ -4,7 +4,6 @@
 #include <map>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "support/fixtures.h"
@@ -12,11 +11,11 @@
 namespace {
 
 std::string jetString(const std::string& file, const std::string& password = "") {
-    return std::string(db::kJetPrefix) + file + db::kPasswordClause + password;
+    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";JET OLEDB:Database Password=" + password;
 }
 
 std::string aceString(const std::string& file, const std::string& password = "") {
-    return std::string(db::kAcePrefix) + file + db::kPasswordClause + password;
+    return "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + file + ";JET OLEDB:Database Password=" + password;
 }
 
 std::map<std::string, std::string> schemaTypes(db::Connection& c) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/copy_rows.h"
 #include "db/new_objects.h"
 #include "db/recordset.h"
@@ -37,8 +36,7 @@ void openTable(db::Recordset& rs, db::Connection& connection, const std::string&
 }
 
 void openReadWrite(db::Connection& connection, const std::string& file) {
-    connection.Mode(db::kModeReadWrite);
-    connection.Open(db::BuildConnectionString1(db::DatabaseEntries{}, file, ""));
+    connection.openFile(file, "", true);
 }
 
 std::vector<std::int32_t> ids(db::Connection& connection, const std::string& table) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
@@ -94,7 +93,7 @@ void readThroughDataLayer(const std::string& path, const std::string& password) 
     expectCleanOutcome("listing the tables", [&] { (void)db::ListTables(path, password, [](const std::string&) {}); });
     expectCleanOutcome("reading through the data layer", [&] {
         db::Connection connection;
-        connection.Open(db::BuildConnectionString1({}, path, password));
+        connection.openFile(path, password, false);
         std::vector<std::string> tables;
         std::unique_ptr<db::Recordset> schema = connection.OpenSchema(db::kSchemaTables);
         for (; !schema->Eof(); schema->MoveNext()) {
@@ -139,7 +138,7 @@ void expectDataLayerRefuses(const std::string& path) {
     EXPECT_FALSE(tables.has_value());
     EXPECT_FALSE(shown.empty());
     db::Connection connection;
-    EXPECT_THROW(connection.Open(db::BuildConnectionString1({}, path, "")), db::Error);
+    EXPECT_THROW(connection.openFile(path, "", false), db::Error);
 }
 
 std::size_t pageSizeOf(const std::string& path, const std::string& password) {
@@ -256,7 +255,7 @@ TEST(Damage, FilesThatAreNotDatabasesAreRefused) {
     fs::create_directory(folder);
     EXPECT_EQ(openError(folder.string()), jet::ErrorCode::NotADatabase);
     db::Connection connection;
-    EXPECT_THROW(connection.Open(db::BuildConnectionString1({}, folder.string(), "")), db::Error);
+    EXPECT_THROW(connection.openFile(folder.string(), "", false), db::Error);
 }
 
 TEST(Damage, RandomlyDamagedPagesFailCleanly) {

@@ -77,10 +77,13 @@ TEST(TextCodec, UnicodeTextIsCompressedOnlyWhenThatIsPossibleAndShorter) {
 // side of a block's edge, and a damaged surrogate before a run of ASCII,
 // must come out as they would one at a time.
 TEST(TextCodec, LongUnicodeTextRoundTripsAcrossBlockEdges) {
-    const std::u16string wide = u"The quick brown fox jumps over the lazy\u00E9dog, 0123456789 "
-                                u"\U0001F600 and on and on for a while\u20AC!";
-    const std::string text = "The quick brown fox jumps over the lazy\xC3\xA9" "dog, 0123456789 "
-                             "\xF0\x9F\x98\x80 and on and on for a while\xE2\x82\xAC!";
+    const std::u16string wide =
+        u"The quick brown fox jumps over the lazy\u00E9dog, 0123456789 "
+        u"\U0001F600 and on and on for a while\u20AC!";
+    const std::string text =
+        "The quick brown fox jumps over the lazy\xC3\xA9"
+        "dog, 0123456789 "
+        "\xF0\x9F\x98\x80 and on and on for a while\xE2\x82\xAC!";
     jet::Bytes stored;
     for (char16_t u : wide) {
         stored.push_back(static_cast<std::uint8_t>(u));

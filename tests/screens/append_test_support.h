@@ -14,7 +14,6 @@
 
 #include "app/numbered_statements.h"
 #include "db/connection.h"
-#include "db/connection_builder.h"
 #include "db/recordset.h"
 #include "screens/append/form2.h"
 #include "screens/select_db/form1.h"
@@ -47,7 +46,7 @@ inline std::vector<json::Value> mdbJsonRows(const std::string& file, const std::
 inline std::vector<std::vector<std::string>> tableRows(const std::string& file, const std::string& table,
                                                        const std::string& password = {}) {
     db::Connection connection;
-    connection.Open(db::BuildConnectionString1({}, file, password));
+    connection.openFile(file, password, false);
     db::Recordset rs;
     rs.Open("SELECT * FROM `" + table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
     std::vector<std::vector<std::string>> rows;

@@ -6,7 +6,7 @@
 #include "app/dialogs.h"
 #include "app/numbered_statements.h"
 #include "db/connection.h"
-#include "db/connection_builder.h"
+#include "screens/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "screens/append/form2.h"
@@ -81,13 +81,13 @@ void Form2::PushButton2_Click() {
     s.step(120, [&] { use(connectionB).Mode(db::kModeReadWrite); });
 
     if (s.test(122, [&] { return Option1->isChecked(); })) {
-        s.step(124, [&] { use(connectionA).Open(db::BuildConnectionString1(form1_.entries(), "", "")); });
-        s.step(126, [&] { use(connectionB).Open(db::BuildConnectionString2(form1_.entries())); });
+        s.step(124, [&] { use(connectionA).Open(BuildConnectionString1(form1_.entries(), "", "")); });
+        s.step(126, [&] { use(connectionB).Open(BuildConnectionString2(form1_.entries())); });
         s.step(128, [&] { check1 = use(connectionA).Execute(tableQuery(List1)); });
         s.step(130, [&] { check2 = use(connectionB).Execute(tableQuery(List2)); });
     } else {
-        s.step(132, [&] { use(connectionA).Open(db::BuildConnectionString2(form1_.entries())); });
-        s.step(134, [&] { use(connectionB).Open(db::BuildConnectionString1(form1_.entries(), "", "")); });
+        s.step(132, [&] { use(connectionA).Open(BuildConnectionString2(form1_.entries())); });
+        s.step(134, [&] { use(connectionB).Open(BuildConnectionString1(form1_.entries(), "", "")); });
         s.step(136, [&] { check1 = use(connectionB).Execute(tableQuery(List1)); });
         s.step(138, [&] { check2 = use(connectionA).Execute(tableQuery(List2)); });
     }

@@ -22,12 +22,12 @@ void fill(app::ListBox& list, const std::string& file, const std::string& passwo
 
 }  // namespace
 
-void FillTableList1(const db::DatabaseEntries& entries, app::ListBox& List1, const app::TableLister& listTables,
+void FillTableList1(const DatabaseEntries& entries, app::ListBox& List1, const app::TableLister& listTables,
                     const db::MessageSink& show) {
     fill(List1, entries.file1, entries.password1, 0, listTables, show);
 }
 
-void FillTableList2(const db::DatabaseEntries& entries, app::ListBox& List2, const app::TableLister& listTables,
+void FillTableList2(const DatabaseEntries& entries, app::ListBox& List2, const app::TableLister& listTables,
                     const db::MessageSink& show) {
     fill(List2, entries.file2, entries.password2, 1, listTables, show);
 }

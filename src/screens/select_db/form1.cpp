@@ -148,7 +148,7 @@ Splash& Form1::splash() {
     return *splash_;
 }
 
-db::DatabaseEntries Form1::entries() const {
+DatabaseEntries Form1::entries() const {
     return {Text1->text().toStdString(), Text2->text().toStdString(), Text3->text().toStdString(),
             Text4->text().toStdString()};
 }

@@ -11,7 +11,7 @@
 #include "app/controls/text_box.h"
 #include "app/dialogs.h"
 #include "app/services.h"
-#include "db/connection_builder.h"
+#include "screens/connection_builder.h"
 #include "screens/main_screen.h"
 
 namespace screens {
@@ -35,7 +35,7 @@ public:
     Splash& splash();
 
     // The four entry boxes as they stand.
-    db::DatabaseEntries entries() const;
+    DatabaseEntries entries() const;
 
     app::Frame* Frame1;
     QLabel* Label5;

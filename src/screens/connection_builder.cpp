@@ -1,16 +1,16 @@
-#include "db/connection_builder.h"
+#include "screens/connection_builder.h"
 
 #include <cctype>
 
 #include "db/connection_string.h"
 
-namespace db {
+namespace screens {
 
 namespace {
 
 std::string build(const std::string& file, const std::string& password) {
-    return std::string(usesAceProvider(file) ? kAcePrefix : kJetPrefix) + quoteConnectionValue(file) + kPasswordClause +
-           quoteConnectionValue(password);
+    return std::string(usesAceProvider(file) ? kAcePrefix : kJetPrefix) + db::quoteConnectionValue(file) +
+           kPasswordClause + db::quoteConnectionValue(password);
 }
 
 }  // namespace
@@ -33,4 +33,4 @@ std::string BuildConnectionString1(const DatabaseEntries& entries, const std::st
 
 std::string BuildConnectionString2(const DatabaseEntries& entries) { return build(entries.file2, entries.password2); }
 
-}  // namespace db
+}  // namespace screens

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace db {
+namespace screens {
 
 // The texts of the four entry boxes at the moment of the call.
 struct DatabaseEntries {
@@ -28,4 +28,4 @@ std::string BuildConnectionString1(const DatabaseEntries& entries, const std::st
 // Database #2 as entered.
 std::string BuildConnectionString2(const DatabaseEntries& entries);
 
-}  // namespace db
+}  // namespace screens
