@@ -41,7 +41,7 @@ bool compressedUnicode(const jet::ColumnDef& c, jet::Version source) {
 }
 
 std::string propertyText(const jet::Property& p, jet::Version source, std::uint16_t codePage) {
-    return source == jet::Version::Jet3 ? jet::decodeCodePage(p.data, codePage) : jet::decodeStoredText(p.data);
+    return jet::decodeColumnText(source == jet::Version::Jet3, p.data, codePage);
 }
 
 jet::ColumnDesign columnDesign(const jet::ColumnDef& c, const jet::PropertyMaps& properties, jet::Version source,

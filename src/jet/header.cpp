@@ -98,7 +98,7 @@ std::string DatabaseHeader::storedPassword() const {
     Bytes mask = passwordMask(*this);
     for (std::size_t i = 0; i < pw.size(); ++i) pw[i] ^= mask[i];
     if (std::all_of(pw.begin(), pw.end(), [](std::uint8_t c) { return c == 0; })) return {};
-    std::string text = format->jet3 ? decodeCodePage(pw, codePage) : utf16leToUtf8(pw);
+    std::string text = decodeFileText(format->jet3, pw, codePage);
     auto nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     return text;

@@ -36,7 +36,7 @@ PropertyMaps parseProperties(const Format& f, std::uint16_t codePage, ByteSpan b
     bool jet3Sig = std::equal(b.begin(), b.begin() + 4, kJet3Signature);
     bool jet4Sig = std::equal(b.begin(), b.begin() + 4, kJet4Signature);
     if (!jet3Sig && !jet4Sig) throw Error(ErrorCode::Corrupt, "a property list has an unknown signature");
-    auto text = [&](ByteSpan s) { return f.jet3 ? decodeCodePage(s, codePage) : utf16leToUtf8(s); };
+    auto text = [&](ByteSpan s) { return decodeFileText(f.jet3, s, codePage); };
     auto readName = [&](ByteSpan s, std::size_t& pos) {
         std::size_t len = u16(s, pos);
         std::string n = text(sub(s, pos + 2, len));

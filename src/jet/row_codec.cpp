@@ -183,9 +183,7 @@ Value RowDecoder::decodeBytes(const ColumnDef& c, ByteSpan data) const {
     // Calculated values carry a small header; a long value has it inside
     // the stored bytes rather than around the descriptor.
     if (c.isCalculated() && c.type() != DataType::Memo) data = unwrapCalculated(data);
-    auto text = [&](ByteSpan bytes) {
-        return Value(format_.jet3 ? decodeCodePage(bytes, c.codePage) : decodeStoredText(bytes));
-    };
+    auto text = [&](ByteSpan bytes) { return Value(decodeColumnText(format_.jet3, bytes, c.codePage)); };
     switch (static_cast<DataType>(c.rawType)) {
         case DataType::Text: return text(data);
         case DataType::Memo: {

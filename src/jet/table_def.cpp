@@ -45,7 +45,7 @@ public:
         pos += f_.nameLengthSize;
         ByteSpan bytes = sub(t_.buffer, pos, len);
         pos += len;
-        return f_.jet3 ? decodeCodePage(bytes, codePage_) : utf16leToUtf8(bytes);
+        return decodeFileText(f_.jet3, bytes, codePage_);
     }
 
 private:

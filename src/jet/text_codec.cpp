@@ -463,4 +463,12 @@ Bytes encodeCodePage(std::string_view text, std::uint16_t codePage) {
     return Bytes(s.begin(), s.end());
 }
 
+std::string decodeFileText(bool jet3, ByteSpan bytes, std::uint16_t codePage) {
+    return jet3 ? decodeCodePage(bytes, codePage) : utf16leToUtf8(bytes);
+}
+
+std::string decodeColumnText(bool jet3, ByteSpan bytes, std::uint16_t codePage) {
+    return jet3 ? decodeCodePage(bytes, codePage) : decodeStoredText(bytes);
+}
+
 }  // namespace jet

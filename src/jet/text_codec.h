@@ -38,4 +38,10 @@ std::string decodeCodePage(ByteSpan bytes, std::uint16_t codePage);
 // Throws Error(Conversion) when a character has no place in the code page.
 Bytes encodeCodePage(std::string_view text, std::uint16_t codePage);
 
+// Text as a file keeps it: a Jet 3 file in its code page, a later one in
+// UTF-16LE. Names, properties and the password are plain; a column value of
+// a later file may also be compressed.
+std::string decodeFileText(bool jet3, ByteSpan bytes, std::uint16_t codePage);
+std::string decodeColumnText(bool jet3, ByteSpan bytes, std::uint16_t codePage);
+
 }  // namespace jet
