@@ -550,13 +550,7 @@ void Pager::dropGroup() {
         } catch (const Error&) {}
     }
     releaseExclusiveLock();
-    ahead_.clear();
-    journaled_.clear();
-    touched_ = false;
-    sealed_.clear();
-    writing_ = false;
-    staged_.clear();
-    held_.clear();
+    clearGroup();
     stagedPageCount_ = pageCount_;
     inSavepoint_ = false;
     undo_.clear();
@@ -753,6 +747,12 @@ void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
         cache_.erase(it);
     }
     pageCount_ = stagedPageCount_;
+    clearGroup();
+    for (GroupMember* m : members_) m->committed();
+}
+
+// What a group leaves behind when it ends, committed or dropped.
+void Pager::clearGroup() {
     writing_ = false;
     staged_.clear();
     held_.clear();
@@ -760,7 +760,6 @@ void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
     journaled_.clear();
     touched_ = false;
     sealed_.clear();
-    for (GroupMember* m : members_) m->committed();
 }
 
 void Pager::commitAll() {

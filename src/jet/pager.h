@@ -278,6 +278,7 @@ private:
     void undoFileWrites();
     void dropGroup();
     void finishCommit(const std::vector<std::uint32_t>& pages);
+    void clearGroup();
     std::size_t groupPageCount() const;
     std::string lostRows() const;
     static void commitWritersOf(const Pager& reader);
