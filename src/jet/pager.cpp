@@ -243,9 +243,20 @@ Bytes Pager::readRaw(std::uint32_t n) {
 
 Bytes Pager::readFromFile(std::uint32_t n) {
     Bytes page(pageSize());
-    readFully(io_, fd_, page.data(), page.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
-              quoted(path_));
+    readStored(n, 1, page.data());
     return page;
+}
+
+void Pager::readStored(std::uint32_t first, std::size_t count, std::uint8_t* into) {
+    readFully(io_, fd_, into, count * pageSize(), static_cast<off_t>(first) * static_cast<off_t>(pageSize()),
+              quoted(path_));
+}
+
+// A page no copy in memory stands for: neither cached nor held, staged or
+// written ahead by the group.
+bool Pager::onlyInFile(std::uint32_t n) const {
+    return n != 0 && n < pageCount_ && !cache_.count(n) &&
+           (!writing_ || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
 }
 
 Bytes Pager::encodeForFile(std::uint32_t n, const Bytes& decoded) const {
@@ -323,24 +334,19 @@ PageRef Pager::read(std::uint32_t n) {
 
 void Pager::prefetch(std::span<const std::uint32_t> pages) {
     if (!reserved_ && viewDepth_ == 0) return;
-    auto wanted = [&](std::uint32_t n) {
-        return n != 0 && n < pageCount_ && !cache_.count(n) &&
-               (!writing_ || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
-    };
     const std::size_t size = pageSize();
     std::size_t taken = 0;
     for (std::size_t i = 0; i < pages.size() && taken < kPrefetchPages;) {
-        if (!wanted(pages[i])) {
+        if (!onlyInFile(pages[i])) {
             ++i;
             continue;
         }
         std::size_t run = 1;
         while (i + run < pages.size() && taken + run < kPrefetchPages && pages[i + run] == pages[i] + run &&
-               wanted(pages[i + run]))
+               onlyInFile(pages[i + run]))
             ++run;
         prefetchBuffer_.resize(run * size);
-        readFully(io_, fd_, prefetchBuffer_.data(), prefetchBuffer_.size(),
-                  static_cast<off_t>(pages[i]) * static_cast<off_t>(size), quoted(path_));
+        readStored(pages[i], run, prefetchBuffer_.data());
         for (std::size_t k = 0; k < run; ++k) {
             const auto at = static_cast<std::ptrdiff_t>(k * size);
             Bytes page(prefetchBuffer_.begin() + at, prefetchBuffer_.begin() + at + static_cast<std::ptrdiff_t>(size));
@@ -353,9 +359,7 @@ void Pager::prefetch(std::span<const std::uint32_t> pages) {
 }
 
 ByteSpan Pager::readTransient(std::uint32_t n) {
-    const bool fromFile = n != 0 && n < pageCount_ && !cache_.count(n) &&
-                          (!writing_ || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
-    if (!fromFile) {
+    if (!onlyInFile(n)) {
         PageRef page = read(n);
         transient_.assign(page->begin(), page->end());
         return transient_;
@@ -365,8 +369,7 @@ ByteSpan Pager::readTransient(std::uint32_t n) {
         return readTransient(n);
     }
     transient_.resize(pageSize());
-    readFully(io_, fd_, transient_.data(), transient_.size(), static_cast<off_t>(n) * static_cast<off_t>(pageSize()),
-              quoted(path_));
+    readStored(n, 1, transient_.data());
     if (codec_) codec_->decode(n, transient_);
     return transient_;
 }
@@ -619,8 +622,7 @@ void Pager::journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t 
         } else {
             // Read as stored, into the same buffer each time.
             transient_.resize(pageSize());
-            readFully(io_, fd_, transient_.data(), transient_.size(),
-                      static_cast<off_t>(n) * static_cast<off_t>(pageSize()), quoted(path_));
+            readStored(n, 1, transient_.data());
             journal_.add(n, sum, transient_.data());
         }
         journaled_.insert(n);

@@ -257,6 +257,9 @@ private:
 
     Bytes readRaw(std::uint32_t pageNumber);
     Bytes readFromFile(std::uint32_t pageNumber);
+    // `count` pages from `first` on, as the file stores them.
+    void readStored(std::uint32_t first, std::size_t count, std::uint8_t* into);
+    bool onlyInFile(std::uint32_t pageNumber) const;
     Bytes encodeForFile(std::uint32_t pageNumber, const Bytes& decoded) const;
     PageRef storedCopy(std::uint32_t pageNumber) const;
     void beginView();
