@@ -99,15 +99,10 @@ gui_run() {
   await_table_screen
   local form2 timed seconds box
   form2=$(visible .)
-  # Positions within the window from the designed layout (15 twips to a
-  # pixel). Target is the second table of the .mdb, Source the first of the
+  # Target is the second table of the .mdb, Source the first of the
   # .accdb; "Append to Table in Database #1" stays chosen.
-  xdotool windowfocus --sync "$form2"
-  xdotool mousemove --window "$form2" 60 33 click 1
-  xdotool key Home Down
-  xdotool mousemove --window "$form2" 370 33 click 1
-  xdotool key Home
-  xdotool mousemove --sync --window "$form2" 196 214
+  pick_tables "$form2" "Home Down" Home
+  xdotool mousemove --sync --window "$form2" $start_appending_at
   timed=$(python3 bench/click_until_box.py "$form2") || fail "no box ended the run"
   read -r seconds box <<<"$timed"
   # An error report carries its own caption.

@@ -79,16 +79,10 @@ table_screen_only() {
 await "the table selection screen" table_screen_only
 form2=$(visible .)
 
-# Positions within the window, from the designed layout in twips (15 to a
-# pixel): the first entry of List1 and of List2, and "Start Appending".
-xdotool windowfocus --sync "$form2"
-# one.mdb lists Table1, Table2, Table3: the second entry.
-xdotool mousemove --window "$form2" 60 33 click 1
-xdotool key Home Down
-# two.accdb lists MSysCompactError, Table1, Table2, Table3: the last entry.
-xdotool mousemove --window "$form2" 370 33 click 1
-xdotool key End
-xdotool mousemove --window "$form2" 196 214 click 1
+# one.mdb lists Table1, Table2, Table3: the second entry; two.accdb lists
+# MSysCompactError, Table1, Table2, Table3: the last entry.
+pick_tables "$form2" "Home Down" End
+xdotool mousemove --window "$form2" $start_appending_at click 1
 
 another_window() { [ -n "$(visible . | grep -vx "$form2")" ]; }
 await "the box that ends the run" another_window

@@ -40,3 +40,16 @@ AccessPassword2=
 ShowAgain=1
 EOF
 }
+
+# pick_tables WINDOW KEYS1 KEYS2: on the table selection screen WINDOW,
+# clicks the first entry of List1 and presses KEYS1 there, then the same in
+# List2 with KEYS2. Positions come from the designed layout in twips (15 to
+# a pixel), as does that of "Start Appending" in start_appending_at.
+pick_tables() {
+  xdotool windowfocus --sync "$1"
+  xdotool mousemove --window "$1" 60 33 click 1
+  xdotool key $2
+  xdotool mousemove --window "$1" 370 33 click 1
+  xdotool key $3
+}
+start_appending_at="196 214"
