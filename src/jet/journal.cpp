@@ -336,6 +336,7 @@ void JournalFile::append(const std::uint8_t* data, std::size_t size) {
 // ends a segment finds most of a large one there already.
 void JournalFile::flushBuffer() {
     writeFully(io_, fd_, buffer_.data(), buffer_.size(), written_, "the journal \"" + path_ + "\"");
+    io_.startWriteback(fd_, written_, static_cast<off_t>(buffer_.size()));
     written_ += static_cast<off_t>(buffer_.size());
     buffer_.clear();
 }
