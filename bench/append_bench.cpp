@@ -14,8 +14,10 @@
 
 #include "bench_support.h"
 #include "db/error.h"
+#include "jet/memory_budget.h"
 
 int main(int argc, char** argv) {
+    jet::keepFreedMemoryForReuse();
     if (argc < 2) {
         std::fprintf(stderr, "usage: append_bench FILE [ROWS]\n");
         return 2;

@@ -32,6 +32,7 @@
 #include "app/settings_store.h"
 #include "bench_support.h"
 #include "db/table_catalog.h"
+#include "jet/memory_budget.h"
 #include "screens/append/form2.h"
 #include "screens/select_db/form1.h"
 
@@ -141,6 +142,7 @@ bool pickTables(screens::Form1& form1, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    jet::keepFreedMemoryForReuse();
     if (argc < 2) {
         std::fprintf(stderr, "usage: gui_bench FILE [ROWS]\n");
         return 2;

@@ -24,6 +24,7 @@
 
 #include "bench_support.h"
 #include "db/error.h"
+#include "jet/memory_budget.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void copyFlushed(const std::string& from, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    jet::keepFreedMemoryForReuse();
     if (argc < 2) {
         std::fprintf(stderr, "usage: scale_bench FILE [PASSES [ROWS]]\n");
         return 2;

@@ -12,9 +12,11 @@
 #include "app/services.h"
 #include "app/settings_store.h"
 #include "db/table_catalog.h"
+#include "jet/memory_budget.h"
 #include "screens/select_db/form1.h"
 
 int main(int argc, char* argv[]) {
+    jet::keepFreedMemoryForReuse();
     const std::unique_ptr<QApplication> application = app::OpenApplication(argc, argv);
     // The program ends when either main screen is closed, not when the last
     // window happens to be hidden.

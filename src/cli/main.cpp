@@ -99,6 +99,7 @@ void applyMemoryOption(const Arguments& a, const std::vector<std::string>& allow
 }  // namespace
 
 int main(int argc, char** argv) {
+    jet::keepFreedMemoryForReuse();
     if (asksForHelp(argc, argv)) {
         std::cout << kUsage;
         return 0;

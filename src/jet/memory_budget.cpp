@@ -1,5 +1,7 @@
 #include "jet/memory_budget.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +15,12 @@ constexpr std::size_t kDefaultMegabytes = 64;
 constexpr char kVariable[] = "VELLAMOND_MEMORY_MB";
 
 std::atomic<std::size_t> chosenLimit{0};
+
+// What the process may keep free at the top of its heap, and the size from
+// which a block is mapped on its own (and unmapped when freed): fixed, so
+// that a writer's buffers of a few megabytes come from the heap too.
+constexpr int kKeptFreeBytes = 64 << 20;
+constexpr int kMappedFromBytes = 32 << 20;
 
 }  // namespace
 
@@ -80,6 +88,11 @@ std::size_t MemoryBudget::release(Kind kind, std::size_t bytes) {
     for (auto u = users_.rbegin(); u != users_.rend(); ++u) (*u)->releaseBefore(cut, kind);
     const std::size_t after = used();
     return before > after ? before - after : 0;
+}
+
+void keepFreedMemoryForReuse() {
+    mallopt(M_MMAP_THRESHOLD, kMappedFromBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 }
 
 }  // namespace jet

@@ -77,4 +77,11 @@ private:
     std::vector<User*> users_;
 };
 
+// Lets the process keep the memory it frees for its next allocations rather
+// than hand it back to the system at once. A writer frees and allocates
+// pages by the thousand as they pass through its budget; given back and
+// taken again, each costs a page fault. For programs, called once at
+// start: a library must not change its host's allocator.
+void keepFreedMemoryForReuse();
+
 }  // namespace jet
