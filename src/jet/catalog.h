@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/format.h"
+#include "jet/table_def.h"
 #include "jet/value.h"
 
 namespace jet {
 
 class Pager;
-
-constexpr std::uint32_t kCatalogPage = 2;
 
 enum class ObjectType : std::int16_t {
     Form = -32768,
@@ -48,9 +48,7 @@ struct CatalogEntry {
     std::string linkedDatabase;  // for links
     std::string foreignName;     // for links
 
-    // An object id keeps its table's definition page in its low 24 bits.
-    static std::uint32_t tdefPageOf(std::int32_t objectId) { return static_cast<std::uint32_t>(objectId) & 0x00FFFFFF; }
-    std::uint32_t tdefPage() const { return tdefPageOf(id); }
+    std::uint32_t tdefPage() const { return tdefPageOfObject(id); }
     bool isLocalTable() const { return type == static_cast<std::int16_t>(ObjectType::Table); }
     bool isSystem() const { return (flags & object_flags::kSystem) != 0; }
     bool isAccessSystem() const { return (flags & object_flags::kAccessSystem) != 0; }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "jet/database.h"
+#include "jet/table.h"
+#include "jet/tables.h"
 #include "jet/index_key.h"
 #include "jet/index_reader.h"
 #include "jet/value_convert.h"
@@ -25,8 +26,8 @@ std::int32_t longField(const TableDef& def, const std::vector<Value>& row, const
     return row[*c].as<std::int32_t>();
 }
 
-ComplexColumnsRow complexColumnsRow(Database& database, const ColumnDef& column) {
-    auto table = database.openTable(kComplexColumnsTable);
+ComplexColumnsRow complexColumnsRow(Tables& tables, const ColumnDef& column) {
+    auto table = tables.openTable(kComplexColumnsTable);
     for (RowId id : table->rowIds()) {
         std::vector<Value> row = table->readRow(id);
         if (longField(table->def(), row, "ComplexID") != static_cast<std::int32_t>(column.complexId)) continue;
@@ -36,10 +37,8 @@ ComplexColumnsRow complexColumnsRow(Database& database, const ColumnDef& column)
                 "the complex column \"" + column.name + "\" has no entry in " + kComplexColumnsTable);
 }
 
-std::unique_ptr<Table> openById(Database& database, std::int32_t objectId, const std::string& what) {
-    const std::uint32_t page = CatalogEntry::tdefPageOf(objectId);
-    for (const CatalogEntry* e : database.catalog().tableObjects())
-        if (e->isLocalTable() && e->tdefPage() == page) return database.openTable(*e);
+std::unique_ptr<Table> openById(Tables& tables, std::int32_t objectId, const std::string& what) {
+    if (auto table = tables.openTableAt(tdefPageOfObject(objectId))) return table;
     throw Error(ErrorCode::Corrupt, what + " (object " + std::to_string(objectId) + ") does not exist");
 }
 
@@ -104,10 +103,10 @@ std::vector<std::size_t> fieldSources(const ColumnDef& parent, const std::vector
 
 }  // namespace
 
-ComplexColumn resolveComplexColumn(Database& database, const ColumnDef& column) {
-    ComplexColumnsRow link = complexColumnsRow(database, column);
-    auto type = openById(database, link.typeObject, "the type table of \"" + column.name + "\"");
-    auto flat = openById(database, link.flatTable, "the hidden table of \"" + column.name + "\"");
+ComplexColumn resolveComplexColumn(Tables& tables, const ColumnDef& column) {
+    ComplexColumnsRow link = complexColumnsRow(tables, column);
+    auto type = openById(tables, link.typeObject, "the type table of \"" + column.name + "\"");
+    auto flat = openById(tables, link.flatTable, "the hidden table of \"" + column.name + "\"");
     ComplexColumn out;
     out.kind = kindOf(type->def());
     out.flatTableName = flat->name();

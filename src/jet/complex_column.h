@@ -15,7 +15,7 @@
 
 namespace jet {
 
-class Database;
+class Tables;
 class Pager;
 
 struct ComplexColumn {
@@ -32,7 +32,7 @@ struct ComplexColumn {
 
 // Finds the hidden tables of `column`. Throws Error(Corrupt) when they are
 // missing or not of the shape a complex column needs.
-ComplexColumn resolveComplexColumn(Database& database, const ColumnDef& column);
+ComplexColumn resolveComplexColumn(Tables& tables, const ColumnDef& column);
 
 // The records behind `id`, found through the flat table's index on its
 // foreign key.

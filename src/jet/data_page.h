@@ -2,6 +2,7 @@
 // the rows themselves packed from the end of the page towards the table.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 
@@ -13,6 +14,17 @@ namespace jet {
 // The bytes of long-value pages carry this marker where data pages keep
 // their table's definition page.
 constexpr std::uint8_t kLongValueMarker[4] = {'L', 'V', 'A', 'L'};
+
+// Points at a row: the page number and the row's slot on that page.
+struct RowId {
+    std::uint32_t page = 0;
+    std::uint8_t row = 0;
+    bool operator==(const RowId&) const = default;
+    auto operator<=>(const RowId&) const = default;
+    // The packed four-byte form used inside rows: row in the low byte.
+    static RowId fromPacked(std::uint32_t v) { return RowId{v >> 8, static_cast<std::uint8_t>(v & 0xFF)}; }
+    std::uint32_t packed() const { return (page << 8) | row; }
+};
 
 struct RowSlot {
     std::uint16_t raw = 0;  // offset with its flag bits

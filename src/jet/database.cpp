@@ -40,6 +40,12 @@ std::unique_ptr<Table> Database::openTable(const std::string& name) {
     return openTable(*e);
 }
 
+std::unique_ptr<Table> Database::openTableAt(std::uint32_t tdefPage) {
+    for (const CatalogEntry* e : catalog_.tableObjects())
+        if (e->isLocalTable() && e->tdefPage() == tdefPage) return openTable(*e);
+    return nullptr;
+}
+
 std::unique_ptr<Table> Database::openTable(const CatalogEntry& e) {
     Pager::ReadView view(pager_);
     TableDef def = readTableDef(pager_, e.tdefPage());

@@ -10,10 +10,11 @@
 #include "jet/pager.h"
 #include "jet/table.h"
 #include "jet/table_writer.h"
+#include "jet/tables.h"
 
 namespace jet {
 
-class Database {
+class Database : public Tables {
 public:
     // Throws Error: NotFound for a missing file, NotADatabase, WrongPassword,
     // Corrupt or Unsupported as the file warrants.
@@ -21,11 +22,11 @@ public:
              FileIo& io = defaultFileIo());
     // Commits the open write group; a failure loses its rows, as the pager
     // reports nowhere else. Callers that must know commit first.
-    ~Database();
+    ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    Pager& pager() { return pager_; }
+    Pager& pager() override { return pager_; }
     const Format& format() const { return pager_.format(); }
     const Catalog& catalog() { return catalog_; }
     // Reads the catalogue again, after objects were added to it; entries
@@ -33,14 +34,15 @@ public:
     void refreshCatalog() { catalog_ = Catalog(pager_); }
 
     // Opens a local table by name (case-insensitive). Throws Error(NotFound).
-    std::unique_ptr<Table> openTable(const std::string& name);
+    std::unique_ptr<Table> openTable(const std::string& name) override;
     std::unique_ptr<Table> openTable(const CatalogEntry& entry);
+    std::unique_ptr<Table> openTableAt(std::uint32_t tdefPage) override;
 
     // The one writer of an open table, made on first use. Throws
     // Error(Unsupported) when the table cannot take rows.
-    TableWriter& writer(const Table& table);
+    TableWriter& writer(const Table& table) override;
     // The writer of the table defined on `tdefPage`, when one was made.
-    TableWriter* existingWriter(std::uint32_t tdefPage);
+    TableWriter* existingWriter(std::uint32_t tdefPage) override;
 
 private:
     Pager pager_;

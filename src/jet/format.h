@@ -45,6 +45,9 @@ enum PageType : std::uint8_t {
     kPageUsageMap = 0x05,
 };
 
+// The definition page of the catalogue, the same in every file.
+constexpr std::uint32_t kCatalogPage = 2;
+
 // Row-slot flags in the offset table of a data page.
 constexpr std::uint16_t kRowDeletedFlag = 0x8000;
 constexpr std::uint16_t kRowOverflowFlag = 0x4000;

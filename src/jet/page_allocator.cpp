@@ -1,8 +1,7 @@
 #include "jet/page_allocator.h"
 
-#include "jet/catalog.h"
+#include "jet/format.h"
 #include "jet/pager.h"
-#include "jet/table_def.h"
 #include "jet/usage_map.h"
 
 namespace jet {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/data_page.h"
 #include "jet/format.h"
 #include "jet/header.h"
 #include "jet/value.h"
@@ -17,16 +18,11 @@ namespace jet {
 
 class Pager;
 
-// Points at a row: the page number and the row's slot on that page.
-struct RowId {
-    std::uint32_t page = 0;
-    std::uint8_t row = 0;
-    bool operator==(const RowId&) const = default;
-    auto operator<=>(const RowId&) const = default;
-    // The packed four-byte form used inside rows: row in the low byte.
-    static RowId fromPacked(std::uint32_t v) { return RowId{v >> 8, static_cast<std::uint8_t>(v & 0xFF)}; }
-    std::uint32_t packed() const { return (page << 8) | row; }
-};
+// An object id of the catalogue keeps its table's definition page in its
+// low 24 bits.
+inline std::uint32_t tdefPageOfObject(std::int32_t objectId) {
+    return static_cast<std::uint32_t>(objectId) & 0x00FFFFFF;
+}
 
 namespace column_flags {
 constexpr std::uint8_t kFixedLength = 0x01;

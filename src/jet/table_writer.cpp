@@ -8,7 +8,8 @@
 
 #include "jet/calculated.h"
 #include "jet/data_page.h"
-#include "jet/database.h"
+#include "jet/table.h"
+#include "jet/tables.h"
 #include "jet/index_key.h"
 #include "jet/row_encoder.h"
 #include "jet/usage_map.h"
@@ -68,19 +69,19 @@ std::string writeProblem(const TableDef& def) {
     return {};
 }
 
-TableWriter::TableWriter(Database& database, TableDef def, std::string name)
-    : database_(database),
+TableWriter::TableWriter(Tables& tables, TableDef def, std::string name)
+    : tables_(tables),
       def_(std::move(def)),
       name_(std::move(name)),
-      allocator_(database.pager()),
-      longValues_(database.pager(), allocator_, def_),
+      allocator_(tables.pager()),
+      longValues_(tables.pager(), allocator_, def_),
       calculated_(def_) {
     std::string problem = writeProblem(def_);
     if (!problem.empty())
         throw Error(ErrorCode::Unsupported, "rows cannot be added to the table \"" + name_ + "\": " + problem);
     resolveComplexColumns();
-    database_.pager().join(*this);
-    database_.pager().budget().join(*this);
+    tables_.pager().join(*this);
+    tables_.pager().budget().join(*this);
 }
 
 // The hidden tables' writers exist before any row, so that they take part
@@ -89,8 +90,8 @@ void TableWriter::resolveComplexColumns() {
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
         if (!def_.columns[i].isComplex()) continue;
         try {
-            ComplexColumn hidden = resolveComplexColumn(database_, def_.columns[i]);
-            TableWriter& children = database_.writer(*database_.openTable(hidden.flatTableName));
+            ComplexColumn hidden = resolveComplexColumn(tables_, def_.columns[i]);
+            TableWriter& children = tables_.writer(*tables_.openTable(hidden.flatTableName));
             complex_.push_back({i, std::move(hidden), &children});
         } catch (const Error& e) {
             throw Error(e.code(), "rows cannot be added to the table \"" + name_ + "\": " + e.what());
@@ -107,8 +108,8 @@ const ComplexColumn* TableWriter::complexColumn(std::size_t column) const {
 TableWriter::~TableWriter() {
     // The trees leave the pager before the writer does.
     indexes_.clear();
-    database_.pager().budget().leave(*this);
-    database_.pager().leave(*this);
+    tables_.pager().budget().leave(*this);
+    tables_.pager().leave(*this);
 }
 
 void TableWriter::assignAutoNumbers(std::vector<Value>& values) {
@@ -157,7 +158,7 @@ void TableWriter::checkRequired(const std::vector<Value>& values) const {
 }
 
 void TableWriter::checkRelationships(const std::vector<Value>& values) {
-    Pager& pager = database_.pager();
+    Pager& pager = tables_.pager();
     for (const LogicalIndex& li : def_.indexes) {
         // Only the referencing side of an enforced relationship is checked;
         // a table that others refer to may always gain rows.
@@ -169,7 +170,7 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
 
         // A table written on this connection, this one too, knows the rows
         // its group added; another is read as committed.
-        TableWriter* parentWriter = database_.existingWriter(li.relTablePage);
+        TableWriter* parentWriter = tables_.existingWriter(li.relTablePage);
         TableDef parent = parentWriter ? parentWriter->def() : readTableDef(pager, li.relTablePage);
         const LogicalIndex* target = logicalByNumber(parent, li.relIndex);
         if (!target)
@@ -187,9 +188,9 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
         const bool found = parentWriter ? parentWriter->holdsKey(target->realIndex, key)
                                         : IndexTree(pager, allocator_, parent, ri).containsKey(key);
         if (!found) {
-            std::string parentName = "page " + std::to_string(li.relTablePage);
-            for (const CatalogEntry* e : database_.catalog().tableObjects())
-                if (e->isLocalTable() && e->tdefPage() == li.relTablePage) parentName = e->name;
+            const std::unique_ptr<Table> parentTable = tables_.openTableAt(li.relTablePage);
+            const std::string parentName =
+                parentTable ? parentTable->name() : "page " + std::to_string(li.relTablePage);
             throw Error(ErrorCode::Constraint, "the row needs a related row in the table \"" + parentName +
                                                    "\" (relationship \"" + li.name + "\"), and there is none");
         }
@@ -197,7 +198,7 @@ void TableWriter::checkRelationships(const std::vector<Value>& values) {
 }
 
 RowId TableWriter::placeRow(const Bytes& row) {
-    Pager& pager = database_.pager();
+    Pager& pager = tables_.pager();
     const Format& f = pager.format();
     // The maps are read only when a page changes hands, not for every row.
     std::optional<UsageMapEditor> free;
@@ -239,7 +240,7 @@ RowId TableWriter::placeRow(const Bytes& row) {
 }
 
 void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
-    const Format& f = database_.pager().format();
+    const Format& f = tables_.pager().format();
     // Every unique index is checked before any index changes, so that the
     // message names the first broken rule rather than a half-indexed row.
     std::vector<Bytes> keys(def_.realIndexes.size());
@@ -268,7 +269,7 @@ TableWriter::IndexSlot& TableWriter::index(std::size_t k) {
     if (indexes_.empty()) indexes_.resize(def_.realIndexes.size());
     IndexSlot& slot = indexes_[k];
     if (!slot.tree) {
-        slot.tree = std::make_unique<IndexTree>(database_.pager(), allocator_, def_, def_.realIndexes[k]);
+        slot.tree = std::make_unique<IndexTree>(tables_.pager(), allocator_, def_, def_.realIndexes[k]);
         slot.batch = std::make_unique<IndexBatch>(def_.realIndexes[k].unique());
     }
     return slot;
@@ -287,7 +288,7 @@ void TableWriter::applyBatchesBetweenRows() {
     try {
         applyBatches();
     } catch (...) {
-        database_.pager().failGroup(std::current_exception());
+        tables_.pager().failGroup(std::current_exception());
     }
 }
 
@@ -299,14 +300,14 @@ std::size_t TableWriter::memoryUse() const {
 }
 
 void TableWriter::settle() {
-    if (database_.pager().writing()) applyBatchesBetweenRows();
+    if (tables_.pager().writing()) applyBatchesBetweenRows();
 }
 
 // The definition was read before this writer held the file; another writer
 // may have added rows since, so counters, index roots and the last page
 // are taken from the file again.
 void TableWriter::reload() {
-    TableDef fresh = readTableDef(database_.pager(), def_.page);
+    TableDef fresh = readTableDef(tables_.pager(), def_.page);
     if (fresh.columns.size() != def_.columns.size() || fresh.realIndexes.size() != def_.realIndexes.size())
         throw Error(ErrorCode::InUse,
                     "the table \"" + name_ + "\" was redesigned by another program while it was open");
@@ -321,18 +322,18 @@ void TableWriter::reload() {
     def_ = std::move(fresh);
     lastDataPage_ = 0;
     longValues_.forgetPages();
-    epoch_ = database_.pager().lockEpoch();
+    epoch_ = tables_.pager().lockEpoch();
 }
 
 RowId TableWriter::insert(std::vector<Value> values) {
-    database_.pager().commitIfDue();
+    tables_.pager().commitIfDue();
     return insertIntoGroup(std::move(values));
 }
 
 RowId TableWriter::insertIntoGroup(std::vector<Value> values) {
     if (values.size() != def_.columns.size())
         throw Error(ErrorCode::Usage, "a row was given the wrong number of values");
-    Pager& pager = database_.pager();
+    Pager& pager = tables_.pager();
     pager.begin();
     prepare();
     pager.savepoint();
@@ -350,13 +351,13 @@ RowId TableWriter::insertIntoGroup(std::vector<Value> values) {
 
 // Before the savepoint, so that it saves the counters the row builds on.
 void TableWriter::prepare() {
-    if (database_.pager().lockEpoch() != epoch_) reload();
-    if (memoryUse() > database_.pager().budget().limit() / 2) applyBatchesBetweenRows();
+    if (tables_.pager().lockEpoch() != epoch_) reload();
+    if (memoryUse() > tables_.pager().budget().limit() / 2) applyBatchesBetweenRows();
     for (ComplexSlot& slot : complex_) slot.children->prepare();
 }
 
 RowId TableWriter::stageRow(std::vector<Value> values) {
-    Pager& pager = database_.pager();
+    Pager& pager = tables_.pager();
     std::vector<Value> copies = takeComplexValues(values);
     assignAutoNumbers(values);
     // After the auto-numbers, which expressions may use.
@@ -380,7 +381,7 @@ RowId TableWriter::stageRow(std::vector<Value> values) {
 std::vector<Value> TableWriter::takeComplexValues(std::vector<Value>& values) {
     std::vector<Value> copies;
     if (complex_.empty()) return copies;
-    const Format& f = database_.pager().format();
+    const Format& f = tables_.pager().format();
     for (const ComplexSlot& slot : complex_)
         copies.push_back(complexForColumn(f, def_.columns[slot.column], slot.hidden, values[slot.column]));
     if (def_.complexAutoNumber >= static_cast<std::uint32_t>(INT32_MAX))
@@ -416,7 +417,7 @@ std::vector<RowId> TableWriter::takeLostRows() { return std::exchange(lostRows_,
 // once, when the group commits, and read from here until then.
 void TableWriter::holdDefinition() {
     if (definitionHeld_) return;
-    Pager& pager = database_.pager();
+    Pager& pager = tables_.pager();
     definitionPages_.clear();
     for (std::uint32_t p : def_.pages) definitionPages_.push_back(pager.read(p));
     for (std::uint32_t p : def_.pages) pager.hold(p, *this);
@@ -426,14 +427,14 @@ void TableWriter::holdDefinition() {
 void TableWriter::stage() {
     applyBatches();
     if (!definitionHeld_) return;
-    Pager& pager = database_.pager();
+    Pager& pager = tables_.pager();
     for (std::uint32_t p : def_.pages) pager.unhold(p);
     definitionHeld_ = false;
     writeTableDef(pager, def_);
 }
 
 Bytes TableWriter::heldPage(std::uint32_t page) {
-    const Format& f = database_.pager().format();
+    const Format& f = tables_.pager().format();
     putCounters(f, def_);
     for (std::size_t k = 0; k < def_.pages.size(); ++k)
         if (def_.pages[k] == page) return tableDefPage(f, def_, k, *definitionPages_[k]);
@@ -471,7 +472,7 @@ void TableWriter::rollbackToSavepoint() {
         std::tie(def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage) = saved_.indexes[k];
     lastDataPage_ = saved_.lastDataPage;
     if (definitionHeld_ && !saved_.definitionHeld) {
-        for (std::uint32_t p : def_.pages) database_.pager().unhold(p);
+        for (std::uint32_t p : def_.pages) tables_.pager().unhold(p);
         definitionHeld_ = false;
     }
     groupRows_.resize(saved_.groupRows);

@@ -11,7 +11,7 @@
 // when a reader of the indexes asks (settle()), or between rows once the
 // batches take half the writer's memory budget.
 //
-// A database has one writer per table (Database::writer), so that every
+// A database has one writer per table (Tables::writer), so that every
 // row added to a table on one connection builds on the same counters.
 //
 // A row of a table with complex columns takes one new complex id, shared by
@@ -34,13 +34,13 @@
 
 namespace jet {
 
-class Database;
+class Tables;
 
 class TableWriter : public GroupMember, private MemoryBudget::User {
 public:
     // Throws Error(Unsupported) naming the feature when the table holds
     // something this engine cannot keep right while adding rows.
-    TableWriter(Database& database, TableDef def, std::string name);
+    TableWriter(Tables& tables, TableDef def, std::string name);
     ~TableWriter() override;
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
@@ -123,7 +123,7 @@ private:
     void releaseBefore(std::uint64_t, MemoryBudget::Kind) override {}
     void reload();
 
-    Database& database_;
+    Tables& tables_;
     TableDef def_;
     std::string name_;
     PageAllocator allocator_;

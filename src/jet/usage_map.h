@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jet/bytes.h"
-#include "jet/table_def.h"
+#include "jet/data_page.h"
 
 namespace jet {
 
