@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "db/error.h"
-#include "jet/memory_budget.h"
+#include "jet/storage/memory_budget.h"
 
 int main(int argc, char** argv) {
     jet::keepFreedMemoryForReuse();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/file_io.h"
+#include "jet/storage/file_io.h"
 
 namespace bench {
 

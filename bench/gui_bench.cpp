@@ -32,7 +32,7 @@
 #include "app/settings_store.h"
 #include "bench_support.h"
 #include "db/table_catalog.h"
-#include "jet/memory_budget.h"
+#include "jet/storage/memory_budget.h"
 #include "screens/append/form2.h"
 #include "screens/select_db/form1.h"
 

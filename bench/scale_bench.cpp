@@ -24,7 +24,7 @@
 
 #include "bench_support.h"
 #include "db/error.h"
-#include "jet/memory_budget.h"
+#include "jet/storage/memory_budget.h"
 
 namespace {
 

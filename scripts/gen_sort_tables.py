@@ -6,7 +6,7 @@ line per UTF-16 unit, how a character contributes to a text index key in
 each of the three "General" sort orders. This script folds them into runs of
 neighbouring characters whose codes differ only by a constant step in the
 last byte, and writes those runs as C++ initialisers under
-src/jet/sort_tables/. The runs are expanded again and compared with the
+src/jet/index/sort_tables/. The runs are expanded again and compared with the
 source lines before anything is written, so a table that does not round-trip
 is never produced. One code differs from the tables: that of U+0000, which
 they list as ignored (see code_of_nul).
@@ -20,7 +20,7 @@ import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_SOURCE = os.path.join(os.path.dirname(REPO), "shared", "format-data")
-OUT_DIR = os.path.join(REPO, "src", "jet", "sort_tables")
+OUT_DIR = os.path.join(REPO, "src", "jet", "index", "sort_tables")
 
 FIRST_SURROGATE = 0xD800
 LAST_SURROGATE = 0xDFFF

@@ -12,7 +12,7 @@
 #include "app/services.h"
 #include "app/settings_store.h"
 #include "db/table_catalog.h"
-#include "jet/memory_budget.h"
+#include "jet/storage/memory_budget.h"
 #include "screens/select_db/form1.h"
 
 int main(int argc, char* argv[]) {

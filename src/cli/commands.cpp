@@ -12,8 +12,8 @@
 #include "db/new_objects.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
+#include "jet/check/integrity_check.h"
 #include "jet/database.h"
-#include "jet/integrity_check.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "jet/memory_budget.h"
+#include "jet/storage/memory_budget.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jet/row_codec.h"
+#include "jet/table/row_codec.h"
 
 namespace cli {
 

@@ -2,10 +2,10 @@
 
 #include "db/connection.h"
 #include "db/error.h"
-#include "jet/catalog.h"
+#include "jet/catalog/catalog.h"
+#include "jet/catalog/properties.h"
+#include "jet/core/text_codec.h"
 #include "jet/database.h"
-#include "jet/properties.h"
-#include "jet/text_codec.h"
 
 namespace db {
 

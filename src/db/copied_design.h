@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/format.h"
-#include "jet/table_design.h"
+#include "jet/schema/table_design.h"
+#include "jet/storage/format.h"
 
 namespace db {
 

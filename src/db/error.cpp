@@ -1,6 +1,6 @@
 #include "db/error.h"
 
-#include "jet/error.h"
+#include "jet/core/error.h"
 
 namespace db {
 

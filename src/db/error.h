@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "jet/error.h"
+#include "jet/core/error.h"
 
 namespace db {
 

@@ -5,9 +5,9 @@
 
 #include "db/connection.h"
 #include "db/error.h"
+#include "jet/create/database_creator.h"
+#include "jet/create/table_creator.h"
 #include "jet/database.h"
-#include "jet/database_creator.h"
-#include "jet/table_creator.h"
 
 namespace db {
 

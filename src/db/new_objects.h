@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "jet/format.h"
-#include "jet/table_design.h"
+#include "jet/schema/table_design.h"
+#include "jet/storage/format.h"
 
 namespace db {
 

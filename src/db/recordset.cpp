@@ -4,8 +4,8 @@
 #include "db/error.h"
 #include "db/query.h"
 #include "db/table_rows.h"
-#include "jet/calculated.h"
 #include "jet/database.h"
+#include "jet/table/calculated.h"
 
 namespace db {
 

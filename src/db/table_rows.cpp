@@ -4,7 +4,7 @@
 
 #include "db/error.h"
 #include "jet/database.h"
-#include "jet/value_convert.h"
+#include "jet/schema/value_convert.h"
 
 namespace db {
 

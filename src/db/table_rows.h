@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "db/recordset.h"
-#include "jet/complex_column.h"
-#include "jet/table.h"
-#include "jet/table_writer.h"
+#include "jet/table/complex_column.h"
+#include "jet/table/table.h"
+#include "jet/table/table_writer.h"
 
 namespace jet {
 class Database;

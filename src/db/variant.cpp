@@ -1,6 +1,6 @@
 #include "db/variant.h"
 
-#include "jet/value_convert.h"
+#include "jet/schema/value_convert.h"
 
 namespace db {
 

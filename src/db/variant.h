@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "jet/value.h"
+#include "jet/core/value.h"
 
 namespace db {
 

@@ -1,7 +1,7 @@
 #include "jet/database.h"
 
-#include "jet/properties.h"
-#include "jet/text_codec.h"
+#include "jet/catalog/properties.h"
+#include "jet/core/text_codec.h"
 
 namespace jet {
 

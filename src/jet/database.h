@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "jet/catalog.h"
-#include "jet/pager.h"
-#include "jet/table.h"
-#include "jet/table_writer.h"
-#include "jet/tables.h"
+#include "jet/catalog/catalog.h"
+#include "jet/storage/pager.h"
+#include "jet/table/table.h"
+#include "jet/table/table_writer.h"
+#include "jet/table/tables.h"
 
 namespace jet {
 

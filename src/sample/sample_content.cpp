@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "jet/calendar.h"
+#include "jet/core/calendar.h"
 
 namespace sample {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/variant.h"
-#include "jet/table_design.h"
+#include "jet/schema/table_design.h"
 
 namespace sample {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "cli/json_writer.h"
-#include "jet/pager.h"
+#include "jet/storage/pager.h"
 #include "support/append_support.h"
 #include "support/fixtures.h"
 #include "support/programs.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "jet/table_def.h"
+#include "jet/schema/table_def.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/programs.h"

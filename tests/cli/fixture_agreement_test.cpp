@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/text_codec.h"
+#include "jet/core/text_codec.h"
 #include "support/fixture_manifest.h"
 #include "support/fixtures.h"
 #include "support/json.h"

@@ -16,7 +16,7 @@
 #include "db/connection.h"
 #include "db/recordset.h"
 #include "jet/database.h"
-#include "jet/index_reader.h"
+#include "jet/index/index_reader.h"
 #include "support/fixtures.h"
 
 namespace {

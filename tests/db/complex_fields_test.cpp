@@ -15,9 +15,9 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/recordset.h"
-#include "jet/complex_column.h"
+#include "jet/check/integrity_check.h"
 #include "jet/database.h"
-#include "jet/integrity_check.h"
+#include "jet/table/complex_column.h"
 #include "support/fixtures.h"
 #include "support/mdbtools.h"
 

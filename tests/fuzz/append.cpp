@@ -13,7 +13,7 @@
 #include "fuzz/exercise.h"
 #include "fuzz/targets.h"
 #include "jet/database.h"
-#include "jet/value_convert.h"
+#include "jet/schema/value_convert.h"
 
 namespace fuzzing {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "jet/header.h"
+#include "jet/storage/header.h"
 
 namespace fuzzing {
 

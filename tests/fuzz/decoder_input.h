@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "jet/bytes.h"
-#include "jet/format.h"
+#include "jet/core/bytes.h"
+#include "jet/storage/format.h"
 
 namespace fuzzing {
 

@@ -2,13 +2,13 @@
 #include "fuzz/exercise.h"
 #include "fuzz/memory_file.h"
 #include "fuzz/targets.h"
+#include "jet/catalog/properties.h"
+#include "jet/core/text_codec.h"
 #include "jet/database.h"
-#include "jet/long_value.h"
-#include "jet/properties.h"
-#include "jet/row_codec.h"
-#include "jet/table.h"
-#include "jet/text_codec.h"
-#include "jet/usage_map.h"
+#include "jet/storage/usage_map.h"
+#include "jet/table/long_value.h"
+#include "jet/table/row_codec.h"
+#include "jet/table/table.h"
 
 namespace fuzzing {
 

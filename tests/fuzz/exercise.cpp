@@ -1,6 +1,6 @@
 #include "fuzz/exercise.h"
 
-#include "jet/properties.h"
+#include "jet/catalog/properties.h"
 
 namespace fuzzing {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/targets.h"
-#include "jet/error.h"
+#include "jet/core/error.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "jet/bytes.h"
+#include "jet/core/bytes.h"
 
 namespace fuzzing {
 

@@ -7,10 +7,10 @@
 
 #include "fuzz/decoder_input.h"
 #include "fuzz/targets.h"
-#include "jet/data_page.h"
 #include "jet/database.h"
-#include "jet/long_value.h"
-#include "jet/usage_map.h"
+#include "jet/storage/data_page.h"
+#include "jet/storage/usage_map.h"
+#include "jet/table/long_value.h"
 
 namespace fuzzing {
 

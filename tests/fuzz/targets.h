@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "jet/bytes.h"
+#include "jet/core/bytes.h"
 
 namespace fuzzing {
 

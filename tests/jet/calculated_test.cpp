@@ -3,12 +3,12 @@
 // reader, mdbtools and the integrity check read them back.
 #include <gtest/gtest.h>
 
-#include "jet/calculated.h"
+#include "jet/check/integrity_check.h"
 #include "jet/database.h"
-#include "jet/integrity_check.h"
-#include "jet/row_codec.h"
-#include "jet/table.h"
-#include "jet/value_convert.h"
+#include "jet/schema/value_convert.h"
+#include "jet/table/calculated.h"
+#include "jet/table/row_codec.h"
+#include "jet/table/table.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"
 #include "support/mdbtools.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "jet/complex_column.h"
+#include "jet/check/integrity_check.h"
 #include "jet/database.h"
-#include "jet/integrity_check.h"
+#include "jet/table/complex_column.h"
 #include "support/fixtures.h"
 
 namespace {

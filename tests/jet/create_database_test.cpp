@@ -8,11 +8,11 @@
 #include <map>
 #include <set>
 
+#include "jet/catalog/properties.h"
+#include "jet/check/integrity_check.h"
+#include "jet/create/database_creator.h"
+#include "jet/create/table_creator.h"
 #include "jet/database.h"
-#include "jet/database_creator.h"
-#include "jet/integrity_check.h"
-#include "jet/properties.h"
-#include "jet/table_creator.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"
 #include "support/mdbtools.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "jet/crypto/base64.h"
-#include "jet/crypto/xml_elements.h"
-#include "jet/error.h"
+#include "jet/core/error.h"
+#include "jet/storage/crypto/base64.h"
+#include "jet/storage/crypto/xml_elements.h"
 #include "support/jet_errors.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <map>
 #include <string_view>
 
-#include "jet/calculated.h"
-#include "jet/expression.h"
-#include "jet/table_writer.h"
+#include "jet/expr/expression.h"
+#include "jet/table/calculated.h"
+#include "jet/table/table_writer.h"
 #include "support/jet_errors.h"
 
 using namespace jet;

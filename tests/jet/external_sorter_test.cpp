@@ -1,6 +1,6 @@
 // The sorter against std::sort, in memory and over many runs, and its
 // refusal of a temporary folder it cannot use.
-#include "jet/external_sorter.h"
+#include "jet/check/external_sorter.h"
 
 #include <gtest/gtest.h>
 

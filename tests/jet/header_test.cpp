@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "jet/pager.h"
+#include "jet/storage/pager.h"
 #include "support/fixtures.h"
 
 TEST(Header, OpensEachGeneration) {

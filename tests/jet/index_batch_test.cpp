@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/index_batch.h"
-#include "jet/index_page.h"
+#include "jet/index/index_batch.h"
+#include "jet/index/index_page.h"
 
 namespace {
 

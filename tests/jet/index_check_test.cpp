@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "jet/check/integrity_check.h"
+#include "jet/create/database_creator.h"
+#include "jet/create/table_creator.h"
 #include "jet/database.h"
-#include "jet/database_creator.h"
-#include "jet/index_page.h"
-#include "jet/integrity_check.h"
-#include "jet/table_creator.h"
-#include "jet/table_writer.h"
+#include "jet/index/index_page.h"
+#include "jet/table/table_writer.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
 

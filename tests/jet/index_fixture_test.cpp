@@ -7,8 +7,8 @@
 #include <map>
 
 #include "index_support.h"
-#include "jet/index_key.h"
-#include "jet/index_reader.h"
+#include "jet/index/index_key.h"
+#include "jet/index/index_reader.h"
 #include "support/fixtures.h"
 
 namespace {

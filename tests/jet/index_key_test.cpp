@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "jet/index_key.h"
+#include "jet/index/index_key.h"
 #include "support/jet_errors.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "index_support.h"
-#include "jet/index_page.h"
-#include "jet/pager.h"
+#include "jet/index/index_page.h"
+#include "jet/storage/pager.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"
 

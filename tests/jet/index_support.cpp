@@ -8,14 +8,14 @@
 #include <set>
 #include <stdexcept>
 
-#include "jet/data_page.h"
-#include "jet/index_key.h"
-#include "jet/index_reader.h"
-#include "jet/index_tree.h"
-#include "jet/page_allocator.h"
-#include "jet/pager.h"
-#include "jet/row_encoder.h"
-#include "jet/usage_map.h"
+#include "jet/index/index_key.h"
+#include "jet/index/index_reader.h"
+#include "jet/index/index_tree.h"
+#include "jet/storage/data_page.h"
+#include "jet/storage/page_allocator.h"
+#include "jet/storage/pager.h"
+#include "jet/storage/usage_map.h"
+#include "jet/table/row_encoder.h"
 #include "support/fixtures.h"
 
 namespace indextest {

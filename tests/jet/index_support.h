@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jet/database.h"
-#include "jet/index_page.h"
+#include "jet/index/index_page.h"
 
 namespace indextest {
 

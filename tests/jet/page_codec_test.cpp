@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/header.h"
-#include "jet/page_codec.h"
-#include "jet/pager.h"
+#include "jet/storage/header.h"
+#include "jet/storage/page_codec.h"
+#include "jet/storage/pager.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <set>
 
+#include "jet/check/integrity_check.h"
 #include "jet/database.h"
-#include "jet/integrity_check.h"
 #include "support/append_support.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "jet/catalog/properties.h"
+#include "jet/check/integrity_check.h"
+#include "jet/core/text_codec.h"
+#include "jet/create/table_creator.h"
 #include "jet/database.h"
-#include "jet/integrity_check.h"
-#include "jet/properties.h"
-#include "jet/table_creator.h"
-#include "jet/text_codec.h"
-#include "jet/value_convert.h"
+#include "jet/schema/value_convert.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"

@@ -2,11 +2,11 @@
 // structure writer reads back as it was given, over more than one page.
 #include <gtest/gtest.h>
 
-#include "jet/database_creator.h"
-#include "jet/page_allocator.h"
-#include "jet/pager.h"
-#include "jet/table_structure.h"
-#include "jet/usage_map.h"
+#include "jet/create/database_creator.h"
+#include "jet/storage/page_allocator.h"
+#include "jet/storage/pager.h"
+#include "jet/storage/usage_map.h"
+#include "jet/table/table_structure.h"
 #include "support/fixtures.h"
 
 using namespace jet;

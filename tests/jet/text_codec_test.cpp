@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "jet/error.h"
-#include "jet/text_codec.h"
+#include "jet/core/error.h"
+#include "jet/core/text_codec.h"
 
 namespace {
 

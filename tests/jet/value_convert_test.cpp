@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "jet/error.h"
-#include "jet/format.h"
-#include "jet/table_def.h"
-#include "jet/value_convert.h"
+#include "jet/core/error.h"
+#include "jet/schema/table_def.h"
+#include "jet/schema/value_convert.h"
+#include "jet/storage/format.h"
 
 namespace {
 

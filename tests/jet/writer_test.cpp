@@ -11,15 +11,15 @@
 #include <set>
 #include <thread>
 
+#include "jet/check/integrity_check.h"
 #include "jet/database.h"
-#include "jet/index_key.h"
-#include "jet/index_reader.h"
-#include "jet/integrity_check.h"
-#include "jet/journal.h"
-#include "jet/page_allocator.h"
-#include "jet/table_writer.h"
-#include "jet/usage_map.h"
-#include "jet/value_convert.h"
+#include "jet/index/index_key.h"
+#include "jet/index/index_reader.h"
+#include "jet/schema/value_convert.h"
+#include "jet/storage/journal.h"
+#include "jet/storage/page_allocator.h"
+#include "jet/storage/usage_map.h"
+#include "jet/table/table_writer.h"
 #include "support/file_edits.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "jet/crypto/digest.h"
 #include "jet/database.h"
+#include "jet/storage/crypto/digest.h"
 
 namespace testsupport {
 

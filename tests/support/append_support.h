@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/value.h"
+#include "jet/core/value.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "jet/database.h"
-#include "jet/header.h"
+#include "jet/storage/header.h"
 
 namespace testsupport {
 

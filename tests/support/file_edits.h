@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "jet/bytes.h"
-#include "jet/format.h"
+#include "jet/core/bytes.h"
+#include "jet/storage/format.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "jet/error.h"
+#include "jet/core/error.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/table_def.h"
+#include "jet/schema/table_def.h"
 #include "support/json.h"
 #include "support/programs.h"
 

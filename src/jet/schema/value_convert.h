@@ -1,0 +1,32 @@
+// Converting a value to what a column stores, the way a user expects:
+// whole numbers between integer types when they fit, text to numbers and
+// dates when it parses, numbers and dates to text. A value the column
+// cannot hold is refused with Error(Conversion) naming the column.
+#pragma once
+
+#include "jet/core/value.h"
+#include "jet/schema/table_def.h"
+#include "jet/storage/format.h"
+
+namespace jet {
+
+// The value in the column's own representation: bool, uint8_t, int16_t,
+// int32_t, int64_t, Currency, float, double, DateTime, ExtDateTime,
+// std::string (Text, Memo), Bytes (Binary, OLE), Guid, Decimal; or null.
+// A complex column takes only null or a ComplexValue, unchanged here
+// (complexForColumn fits its records to the column's hidden table), and
+// no other column takes a ComplexValue.
+Value convertForColumn(const Format& format, const ColumnDef& column, Value input);
+
+// Text forms used when numbers and dates become text.
+std::string textOf(const Value& v);
+
+// Parsers shared with the command line; they return false on bad input.
+// Dates: YYYY-MM-DD or M/D/YYYY, then optionally a time H:MM[:SS[.fff]]
+// with an optional AM/PM, after a blank or a T.
+bool parseDateTimeText(const std::string& text, DateTime& out);
+bool parseDecimalText(const std::string& text, Decimal& out);
+// GUIDs: 32 hex digits grouped 8-4-4-4-12, in braces or not.
+bool parseGuidText(const std::string& text, Guid& out);
+
+}  // namespace jet
