@@ -3,501 +3,27 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <cwctype>
-#include <initializer_list>
-#include <limits>
+#include <functional>
 #include <map>
 #include <set>
+#include <variant>
 
 #include "jet/calendar.h"
+#include "jet/expr_errors.h"
+#include "jet/expr_lexer.h"
+#include "jet/expr_parser.h"
+#include "jet/expr_text.h"
+#include "jet/expr_tree.h"
 
 namespace jet::expr {
 
-namespace {
-
-[[noreturn]] void syntax(const std::string& why) { throw ExprError("the expression cannot be read: " + why); }
-[[noreturn]] void unsure(const std::string& what) {
-    throw ExprError(what + ", which this program does not compute exactly as Access would");
-}
-[[noreturn]] void badCall(const std::string& fn) { throw ExprError("Invalid procedure call or argument to " + fn); }
-
-std::string lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-// ---- Lexer ---------------------------------------------------------------
-
-enum class Tok { End, Number, String, Date, Field, Name, Op, LParen, RParen, Comma };
-
-struct Token {
-    Tok kind = Tok::End;
-    std::string text;  // operator text, name, field name, string contents, literal text
-};
-
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// Each reader takes the token starting at s[i] and moves i past it.
-
-Token readNumber(const std::string& s, std::size_t& i) {
-    std::size_t b = i;
-    while (i < s.size() && (isDigit(s[i]) || s[i] == '.')) ++i;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t e = i + 1;
-        if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-        if (e < s.size() && isDigit(s[e])) {
-            i = e;
-            while (i < s.size() && isDigit(s[i])) ++i;
-        }
-    }
-    return {Tok::Number, s.substr(b, i - b)};
-}
-
-bool startsRadixNumber(const std::string& s, std::size_t i) {
-    return s[i] == '&' && i + 2 < s.size() && std::strchr("HhOo", s[i + 1]) &&
-           std::isxdigit(static_cast<unsigned char>(s[i + 2]));
-}
-
-// &H1F and &O17: hexadecimal and octal whole numbers, & at the end for a Long.
-Token readRadixNumber(const std::string& s, std::size_t& i) {
-    bool hex = s[i + 1] == 'H' || s[i + 1] == 'h';
-    std::size_t b = i + 2;
-    i = b;
-    while (i < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0 : (s[i] >= '0' && s[i] <= '7')))
-        ++i;
-    if (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i])))
-        syntax("the number &" + s.substr(b - 1, i - b + 2) + " is not understood");
-    bool longSuffix = i < s.size() && s[i] == '&';
-    Token t{Tok::Number, std::string(hex ? "&H" : "&O") + s.substr(b, i - b) + (longSuffix ? "&" : "")};
-    if (longSuffix) ++i;
-    return t;
-}
-
-// "text", a doubled quote standing for one.
-Token readString(const std::string& s, std::size_t& i) {
-    std::string v;
-    for (++i;; ++i) {
-        if (i >= s.size()) syntax("a text in quotes is not closed");
-        if (s[i] != '"') {
-            v += s[i];
-        } else if (i + 1 < s.size() && s[i + 1] == '"') {
-            v += '"';
-            ++i;
-        } else {
-            ++i;
-            return {Tok::String, v};
-        }
-    }
-}
-
-// The text up to the closing character; i moves past it.
-std::string readEnclosed(const std::string& s, std::size_t& i, char close, const char* what) {
-    std::size_t e = s.find(close, i + 1);
-    if (e == std::string::npos) syntax(std::string(what) + " is not closed");
-    std::string inside = s.substr(i + 1, e - i - 1);
-    i = e + 1;
-    return inside;
-}
-
-// [Field], or [Table].[Field], which names the field.
-Token readField(const std::string& s, std::size_t& i) {
-    Token t{Tok::Field, readEnclosed(s, i, ']', "a field name in brackets")};
-    if (i + 1 < s.size() && s[i] == '.' && s[i + 1] == '[') {
-        ++i;
-        t.text = readEnclosed(s, i, ']', "a field name in brackets");
-    }
-    return t;
-}
-
-Token readName(const std::string& s, std::size_t& i) {
-    std::size_t b = i;
-    while (i < s.size() && isNameChar(s[i])) ++i;
-    // A type suffix such as Left$ names the same function.
-    if (i < s.size() && s[i] == '$') ++i;
-    return {Tok::Name, s.substr(b, i - b)};
-}
-
-Token readPunctuation(const std::string& s, std::size_t& i) {
-    char c = s[i];
-    if (c == '(' || c == ')' || c == ',') {
-        ++i;
-        return {c == '(' ? Tok::LParen : c == ')' ? Tok::RParen : Tok::Comma, ""};
-    }
-    static const char* ops[] = {"<=", ">=", "<>", "=", "<", ">", "+", "-", "*", "/", "\\", "^", "&"};
-    for (const char* op : ops) {
-        std::size_t n = std::char_traits<char>::length(op);
-        if (s.compare(i, n, op) == 0) {
-            i += n;
-            return {Tok::Op, op};
-        }
-    }
-    syntax(std::string("the character '") + c + "' is not understood");
-}
-
-std::vector<Token> lex(const std::string& s) {
-    std::vector<Token> out;
-    for (std::size_t i = 0; i < s.size();) {
-        char c = s[i];
-        if (std::isspace(static_cast<unsigned char>(c))) ++i;
-        else if (isDigit(c) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) out.push_back(readNumber(s, i));
-        else if (startsRadixNumber(s, i)) out.push_back(readRadixNumber(s, i));
-        else if (c == '"') out.push_back(readString(s, i));
-        else if (c == '#') out.push_back({Tok::Date, readEnclosed(s, i, '#', "a date between # signs")});
-        else if (c == '[') out.push_back(readField(s, i));
-        else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80)
-            out.push_back(readName(s, i));
-        else out.push_back(readPunctuation(s, i));
-    }
-    out.push_back(Token{});
-    return out;
-}
-
-}  // namespace
-
-// ---- Tree ----------------------------------------------------------------
-
-enum class Kind { Literal, Field, Unary, Binary, Call, IsNull, Between, In, Like };
-
-struct Node {
-    Kind kind = Kind::Literal;
-    std::string op;  // operator (lower case) or function name (lower case)
-    EValue value;    // literal
-    std::string name;
-    bool negated = false;  // Is Not Null, Not Between, Not In, Not Like
-    std::size_t slot = 0;  // a field's place in Expression::fields()
-    std::vector<std::shared_ptr<const Node>> args;
-};
+namespace detail {
 
 namespace {
-
-using NodeP = std::shared_ptr<const Node>;
-
-NodeP make(Kind k, std::string op, std::vector<NodeP> args, bool negated = false) {
-    auto n = std::make_shared<Node>();
-    n->kind = k;
-    n->op = std::move(op);
-    n->args = std::move(args);
-    n->negated = negated;
-    return n;
-}
-
-EValue numberLiteral(const std::string& text) {
-    if (text.size() > 2 && text[0] == '&') {
-        // Up to 16 bits an Integer, up to 32 a Long, the bits taken as they are.
-        bool hex = text[1] == 'H';
-        bool longSuffix = text.back() == '&';
-        std::string digits = text.substr(2, text.size() - 2 - (longSuffix ? 1 : 0));
-        std::uint64_t v = 0;
-        for (char ch : digits) {
-            v = v * (hex ? 16 : 8) +
-                static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(ch))
-                                               ? ch - '0'
-                                               : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10);
-            if (v > 0xFFFFFFFFull) syntax("the number " + text + " is too large");
-        }
-        if (!longSuffix && v <= 0xFFFF) return EValue::integer(static_cast<std::int16_t>(v));
-        return EValue::longInt(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
-    }
-    bool whole = text.find_first_of(".eE") == std::string::npos;
-    if (whole) {
-        if (text.size() <= 10) {
-            long long v = std::stoll(text);
-            if (v <= 32767) return EValue::integer(v);
-            if (v <= 2147483647LL) return EValue::longInt(v);
-        }
-    }
-    double d = 0;
-    std::string t = text.back() == '.' ? text + "0" : text;
-    if (!parseNumber(t, d)) syntax("the number " + text + " is not understood");
-    return EValue::dbl(d);
-}
-
-class Parser {
-public:
-    explicit Parser(std::vector<Token> toks) : t_(std::move(toks)) {}
-    std::map<std::string, std::size_t> fields;
-    std::set<std::string> functions;
-    std::vector<std::string> fieldOrder, functionOrder;
-
-    NodeP parseAll() {
-        NodeP n = imp();
-        if (t_[p_].kind != Tok::End) syntax("unexpected text after the end of the expression");
-        return n;
-    }
-
-private:
-    const Token& cur() const { return t_[p_]; }
-    bool isWord(const char* w) const { return cur().kind == Tok::Name && lower(cur().text) == w; }
-    bool isOp(const char* o) const { return cur().kind == Tok::Op && cur().text == o; }
-    bool isWordAt(std::size_t k, const char* w) const {
-        return k < t_.size() && t_[k].kind == Tok::Name && lower(t_[k].text) == w;
-    }
-
-    // The operator of `ops` (words or symbols) at the current token, or null.
-    const char* atOperator(std::initializer_list<const char*> ops) const {
-        for (const char* o : ops)
-            if (isOp(o) || isWord(o)) return o;
-        return nullptr;
-    }
-    // One level of left-associative binary operators over operands of the next level.
-    NodeP binaryChain(NodeP (Parser::*next)(), std::initializer_list<const char*> ops) {
-        NodeP l = (this->*next)();
-        while (const char* op = atOperator(ops)) {
-            ++p_;
-            l = make(Kind::Binary, op, {l, (this->*next)()});
-        }
-        return l;
-    }
-    NodeP imp() { return binaryChain(&Parser::eqv, {"imp"}); }
-    NodeP eqv() { return binaryChain(&Parser::xorE, {"eqv"}); }
-    NodeP xorE() { return binaryChain(&Parser::orE, {"xor"}); }
-    NodeP orE() { return binaryChain(&Parser::andE, {"or"}); }
-    NodeP andE() { return binaryChain(&Parser::notE, {"and"}); }
-    NodeP notE() {
-        if (isWord("not")) {
-            ++p_;
-            return make(Kind::Unary, "not", {notE()});
-        }
-        return cmp();
-    }
-    bool atComparison() const {
-        static const std::set<std::string> ops = {"=", "<>", "<", ">", "<=", ">="};
-        return cur().kind == Tok::Op && ops.count(cur().text) > 0;
-    }
-    // Comparisons chain left to right: a = b = c compares a = b with c.
-    NodeP cmp() {
-        NodeP l = concat();
-        for (;;) {
-            if (atComparison()) {
-                std::string op = cur().text;
-                ++p_;
-                l = make(Kind::Binary, op, {l, concat()});
-            } else if (isWord("is")) {
-                l = isNull(l);
-            } else if (NodeP r = predicate(l)) {
-                l = r;
-            } else {
-                return l;
-            }
-        }
-    }
-    // Is [Not] Null.
-    NodeP isNull(const NodeP& l) {
-        ++p_;
-        bool negated = isWord("not");
-        if (negated) ++p_;
-        if (!isWord("null")) syntax("Is must be followed by Null or Not Null");
-        ++p_;
-        return make(Kind::IsNull, "is", {l}, negated);
-    }
-    // [Not] Like, [Not] Between ... And ..., [Not] In (...); null when none follows.
-    NodeP predicate(const NodeP& l) {
-        std::size_t at = p_;
-        bool negated = isWord("not");
-        if (negated) ++p_;
-        if (isWord("like")) {
-            ++p_;
-            return make(Kind::Like, "like", {l, concat()}, negated);
-        }
-        if (isWord("between")) {
-            ++p_;
-            NodeP lo = concat();
-            if (!isWord("and")) syntax("Between needs And");
-            ++p_;
-            return make(Kind::Between, "between", {l, lo, concat()}, negated);
-        }
-        if (isWord("in")) {
-            ++p_;
-            if (cur().kind != Tok::LParen) syntax("In needs a list in parentheses");
-            ++p_;
-            std::vector<NodeP> args{l};
-            std::vector<NodeP> list = arguments("the list of In");
-            if (list.empty()) syntax("In needs at least one value");
-            args.insert(args.end(), list.begin(), list.end());
-            return make(Kind::In, "in", std::move(args), negated);
-        }
-        p_ = at;
-        return nullptr;
-    }
-    // Expressions separated by commas up to a closing parenthesis, which is taken.
-    std::vector<NodeP> arguments(const std::string& what) {
-        std::vector<NodeP> args;
-        if (cur().kind == Tok::RParen) {
-            ++p_;
-            return args;
-        }
-        for (;;) {
-            args.push_back(imp());
-            if (cur().kind == Tok::Comma) {
-                ++p_;
-                continue;
-            }
-            if (cur().kind != Tok::RParen) syntax(what + " is not closed");
-            ++p_;
-            return args;
-        }
-    }
-    NodeP concat() { return binaryChain(&Parser::additive, {"&"}); }
-    NodeP additive() { return binaryChain(&Parser::modE, {"+", "-"}); }
-    NodeP modE() { return binaryChain(&Parser::intDiv, {"mod"}); }
-    NodeP intDiv() { return binaryChain(&Parser::mul, {"\\"}); }
-    NodeP mul() { return binaryChain(&Parser::unary, {"*", "/"}); }
-    NodeP unary() {
-        if (isOp("-")) {
-            ++p_;
-            return make(Kind::Unary, "-", {unary()});
-        }
-        if (isOp("+")) {
-            ++p_;
-            return make(Kind::Unary, "+", {unary()});
-        }
-        return pow();
-    }
-    NodeP pow() {
-        NodeP l = primary();
-        while (isOp("^")) {
-            ++p_;
-            NodeP r;
-            if (isOp("-")) {
-                ++p_;
-                r = make(Kind::Unary, "-", {primary()});
-            } else {
-                r = primary();
-            }
-            l = make(Kind::Binary, "^", {l, r});
-        }
-        return l;
-    }
-    // The field's place in fields(), which evaluation looks values up by.
-    std::size_t noteField(const std::string& name) {
-        auto [it, added] = fields.emplace(lower(name), fieldOrder.size());
-        if (added) fieldOrder.push_back(name);
-        return it->second;
-    }
-    static NodeP literal(EValue v) {
-        auto n = std::make_shared<Node>();
-        n->value = std::move(v);
-        return n;
-    }
-    NodeP field(const std::string& name) {
-        auto n = std::make_shared<Node>();
-        n->kind = Kind::Field;
-        n->name = name;
-        n->slot = noteField(name);
-        return n;
-    }
-    NodeP primary() {
-        Token t = cur();
-        ++p_;
-        switch (t.kind) {
-            case Tok::Number: return literal(numberLiteral(t.text));
-            case Tok::String: return literal(EValue::string(t.text));
-            case Tok::Date: {
-                double d = 0;
-                if (!parseDateText(t.text, d)) syntax("the date #" + t.text + "# is not understood");
-                return literal(EValue::date(d));
-            }
-            case Tok::Field: return field(t.text);
-            case Tok::LParen: {
-                NodeP n = imp();
-                if (cur().kind != Tok::RParen) syntax("a parenthesis is not closed");
-                ++p_;
-                return n;
-            }
-            case Tok::Name: return named(t.text);
-            default: syntax("an operand is missing");
-        }
-    }
-    // True, False, Null, a function call, or a field named without brackets.
-    NodeP named(const std::string& text) {
-        std::string w = lower(text);
-        if (w == "true" || w == "false") return literal(EValue::boolean(w == "true"));
-        if (w == "null") return literal(EValue::null());
-        if (cur().kind == Tok::LParen) {
-            ++p_;
-            std::vector<NodeP> args = arguments("the arguments of " + text);
-            std::string fn = w.back() == '$' ? w.substr(0, w.size() - 1) : w;
-            if (functions.insert(fn).second) functionOrder.push_back(text);
-            return make(Kind::Call, fn, std::move(args));
-        }
-        static const std::set<std::string> reserved = {"and", "or",   "not", "xor",     "eqv", "imp",
-                                                       "mod", "like", "is",  "between", "in"};
-        if (reserved.count(w)) syntax("\"" + text + "\" is out of place");
-        return field(text);
-    }
-
-    std::vector<Token> t_;
-    std::size_t p_ = 0;
-};
-
-// ---- Text helpers --------------------------------------------------------
-
-std::u32string toU32(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0;
-        int n = 0;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if ((c >> 5) == 6) {
-            cp = c & 0x1F;
-            n = 2;
-        } else if ((c >> 4) == 14) {
-            cp = c & 0x0F;
-            n = 3;
-        } else {
-            cp = c & 0x07;
-            n = 4;
-        }
-        for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(n);
-        // Characters beyond the BMP are two units in VBA's strings.
-        if (cp > 0xFFFF) unsure("text with characters beyond the Basic Multilingual Plane");
-        out.push_back(cp);
-    }
-    return out;
-}
-
-std::string toU8(const std::u32string& s) {
-    std::string out;
-    for (char32_t cp : s) {
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-char32_t foldAscii(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    return c;
-}
-
-// Case folding for text comparison; letters beyond ASCII fold by rules this
-// program does not model.
-std::u32string foldText(const std::u32string& s) {
-    std::u32string r;
-    for (char32_t c : s) {
-        if (c >= 0x80) unsure("a text comparison of letters beyond ASCII");
-        r.push_back(foldAscii(c));
-    }
-    return r;
-}
 
 // ---- Evaluation ----------------------------------------------------------
 
@@ -694,8 +220,6 @@ struct Evaluator {
 };
 
 // ---- Functions -----------------------------------------------------------
-
-using Args = std::vector<EValue>;
 
 void arity(const std::string& fn, const Args& a, std::size_t min, std::size_t max) {
     if (a.size() < min || a.size() > max) throw ExprError("wrong number of arguments to " + fn);
@@ -1690,10 +1214,6 @@ const FunctionDef* findFunction(const std::string& name) {
     return it == functionTable().end() ? nullptr : &it->second;
 }
 
-}  // namespace
-
-bool knownFunction(const std::string& name) { return findFunction(name) != nullptr; }
-
 EValue Evaluator::call(const Node& n) {
     const FunctionDef* def = findFunction(n.op);
     if (!def) throw ExprError("the function " + n.op + " is not known to this program");
@@ -1705,19 +1225,25 @@ EValue Evaluator::call(const Node& n) {
     return def->run(n.op, a);
 }
 
+}  // namespace
+
+}  // namespace detail
+
+bool knownFunction(const std::string& name) { return detail::findFunction(name) != nullptr; }
+
 Expression Expression::parse(const std::string& text) {
-    Parser p(lex(text));
+    detail::ParsedTree tree = detail::parseTokens(detail::lex(text));
     Expression e;
     e.text_ = text;
-    e.root_ = p.parseAll();
-    e.fields_ = p.fieldOrder;
-    for (const std::string& f : p.functionOrder)
+    e.root_ = tree.root;
+    e.fields_ = tree.fields;
+    for (const std::string& f : tree.functions)
         if (!knownFunction(f)) e.unknown_.push_back(f);
     return e;
 }
 
 EValue Expression::evaluate(const Lookup& lookup) const {
-    Evaluator ev{lookup};
+    detail::Evaluator ev{lookup};
     return ev.eval(*root_);
 }
 
