@@ -15,5 +15,7 @@ namespace jet::expr::detail {
 [[noreturn]] inline void badCall(const std::string& fn) {
     throw ExprError("Invalid procedure call or argument to " + fn);
 }
+[[noreturn]] inline void overflow() { throw ExprError("Overflow"); }
+[[noreturn]] inline void mismatch(const std::string& what) { throw ExprError("Type mismatch: " + what); }
 
 }  // namespace jet::expr::detail
