@@ -31,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 
 build() {
-  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$1" -B "$1/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_ASSERTIONS=OFF >/dev/null
   cmake --build "$1/build" -j"$(nproc)" --target append_bench vellamond-cli >"$tmp/build.log" 2>&1 ||
     { cat "$tmp/build.log" >&2; exit 1; }
 }

@@ -45,7 +45,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 echo "building the benchmarks..."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_ASSERTIONS=OFF >/dev/null
 if ! cmake --build build -j"$(nproc)" --target append_bench gui_bench cli_bench scale_bench measure >"$tmp/build.log" 2>&1; then
   cat "$tmp/build.log" >&2
   exit 1

@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_DEVELOPMENT_ENVIRONMENT=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_DEVELOPMENT_ENVIRONMENT=OFF -DVELLAMOND_ASSERTIONS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target vellamond >/dev/null
 exec build/src/app/vellamond

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_SANITIZE=ON \
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_SANITIZE=ON -DVELLAMOND_ASSERTIONS=ON \
     -DVELLAMOND_DEVELOPMENT_ENVIRONMENT=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)" --target jet_tests db_tests
 export ASAN_OPTIONS=${ASAN_OPTIONS:-strict_string_checks=1:detect_stack_use_after_return=1}

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_DEVELOPMENT_ENVIRONMENT=ON \
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOND_DEVELOPMENT_ENVIRONMENT=ON -DVELLAMOND_ASSERTIONS=ON \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build -j"$(nproc)"
 log=$(mktemp)

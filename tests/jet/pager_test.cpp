@@ -280,6 +280,7 @@ private:
 struct Counts {
     int afterFirst = 0, total = 0, flushesBeforeCommit = 0, secondGroupFlushes = 0;
     std::uintmax_t firstSize = 0, secondSize = 0;
+    jet::Pager::State beforeCommit = jet::Pager::State::Idle, afterCommit = jet::Pager::State::Idle;
 };
 
 template <class Io>
@@ -297,7 +298,9 @@ Counts countCalls(const testsupport::TempDir& dir, const Scenario& s) {
         const int flushes = io.flushes();
         insertRows(w.db, s, s.firstGroup, s.secondGroup);
         c.flushesBeforeCommit = io.flushes() - flushes;
+        c.beforeCommit = w.db.pager().state();
         w.db.pager().commit();
+        c.afterCommit = w.db.pager().state();
         c.total = io.calls();
         c.secondGroupFlushes = io.flushes() - flushes;
     }
@@ -330,6 +333,8 @@ TEST(Pager, ASmallBudgetPutsChangedPagesIntoTheFileBeforeTheCommit) {
     const Counts c = countCalls<PowerCutIo>(dir, kSpilling);
     EXPECT_GT(c.flushesBeforeCommit, 0);
     EXPECT_GE(c.secondGroupFlushes, c.flushesBeforeCommit + 2);
+    EXPECT_EQ(c.beforeCommit, jet::Pager::State::InFile);
+    EXPECT_EQ(c.afterCommit, jet::Pager::State::Idle);
 }
 
 TEST(Pager, APowerCutAtAnyStepOfACommitKeepsEveryCommittedGroup) {
@@ -576,6 +581,7 @@ TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
         insertRows(db, s, s.firstGroup, 3);
         io.broken = true;
         EXPECT_TRUE(testsupport::throwsJetError([&] { db.pager().commit(); }, std::nullopt, {"could not be undone"}));
+        EXPECT_EQ(db.pager().state(), jet::Pager::State::Failed);
         io.broken = false;
         EXPECT_TRUE(
             testsupport::throwsJetError([&] { insertRows(db, s, 100, 1); }, std::nullopt, {"closed and opened again"}));
@@ -584,6 +590,44 @@ TEST(Pager, AWriterWhoseFileCouldNotBePutBackRefusesToWriteUntilReopened) {
     Outcome o = reopen(path, s.table);
     EXPECT_EQ(o.names, namesUpTo(s, before, s.firstGroup));
     for (const auto& p : o.problems) ADD_FAILURE() << p;
+}
+
+}  // namespace
+
+namespace jet {
+// Puts a pager into a state without the transition into it.
+class PagerStateProbe {
+public:
+    static void force(Pager& pager, Pager::State state, std::string reason) {
+        pager.state_ = state;
+        pager.errorState_ = std::move(reason);
+    }
+};
+}  // namespace jet
+
+namespace {
+
+// A pager forced into its error state while a group still holds a staged
+// page is in no state it can reach; the next write stops the process.
+TEST(PagerDeathTest, AWriteFromAStateThePagerCannotReachStopsTheProcess) {
+#ifndef VELLAMOND_ASSERTIONS
+    GTEST_SKIP() << "the engine's invariants are checked only in builds with VELLAMOND_ASSERTIONS";
+#endif
+    REQUIRE_FIXTURES();
+    testsupport::TempDir dir;
+    const std::string path = dir.copy(testsupport::fixture(kScenarios[2].file));
+    jet::Database db(path, "", jet::Pager::Mode::ReadWrite);
+    jet::Pager& pager = db.pager();
+    pager.begin();
+    const std::uint32_t page = pager.appendPage();
+    pager.write(page, Bytes(pager.pageSize()));
+    EXPECT_DEATH(
+        {
+            jet::PagerStateProbe::force(pager, jet::Pager::State::Failed, "forced");
+            pager.write(page, Bytes(pager.pageSize()));
+        },
+        "engine invariant broken");
+    pager.rollback();
 }
 
 // Counts flushes. Its clock moves a millisecond each time the pager reads

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "jet/core/assert.h"
+
 namespace jet {
 
 namespace {
@@ -87,11 +89,11 @@ Pager::Pager(const std::string& path, const std::string& password, Mode mode, Fi
 }
 
 Pager::~Pager() {
-    if (writing_) dropGroup();
+    if (writing()) dropGroup();
     if (reserved_) {
         delist(this);
         // The journal of a writer that closes in good order no longer counts.
-        if (errorState_.empty()) journal_.closeAndRemove();
+        if (state_ != State::Failed) journal_.closeAndRemove();
         // Released by name rather than by closing: a process forked from
         // another thread holds this open description, and its locks, until
         // it starts its program, and would keep the next writer out.
@@ -256,7 +258,7 @@ void Pager::readStored(std::uint32_t first, std::size_t count, std::uint8_t* int
 // written ahead by the group.
 bool Pager::onlyInFile(std::uint32_t n) const {
     return n != 0 && n < pageCount_ && !cache_.count(n) &&
-           (!writing_ || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
+           (!writing() || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
 }
 
 Bytes Pager::encodeForFile(std::uint32_t n, const Bytes& decoded) const {
@@ -294,7 +296,7 @@ void Pager::cacheInsert(std::uint32_t n, PageRef page) {
 }
 
 PageRef Pager::read(std::uint32_t n) {
-    if (writing_) {
+    if (writing()) {
         auto h = held_.find(n);
         if (h != held_.end()) return std::make_shared<const Bytes>(h->second->heldPage(n));
         auto s = staged_.find(n);
@@ -375,21 +377,23 @@ ByteSpan Pager::readTransient(std::uint32_t n) {
 }
 
 void Pager::begin() {
-    if (writing_) return;
+    if (writing()) return;
     if (readOnlyFile_)
         throw Error(ErrorCode::ReadOnly, "the database file " + quoted(path_) + " is read-only and cannot be changed");
     if (mode_ != Mode::ReadWrite) throw Error(ErrorCode::ReadOnly, "the database was opened for reading only");
-    if (!errorState_.empty()) throw Error(ErrorCode::Io, errorState_);
+    if (state_ == State::Failed) throw Error(ErrorCode::Io, errorState_);
+    checkState();
     if (!reserved_) takeWriteLock();
-    writing_ = true;
+    state_ = State::Writing;
     stagedPageCount_ = pageCount_;
-    staged_.clear();
     groupStart_ = io_.now();
     groupRows_ = 0;
+    checkState();
 }
 
 void Pager::write(std::uint32_t n, Bytes page, std::uint64_t lastUse) {
-    if (!writing_) throw Error(ErrorCode::Usage, "a page was written outside a write group");
+    checkState();
+    if (!writing()) throw Error(ErrorCode::Usage, "a page was written outside a write group");
     if (page.size() != pageSize()) throw Error(ErrorCode::Usage, "a page of the wrong size was written");
     if (n >= stagedPageCount_) throw Error(ErrorCode::Usage, "a page past the end of the file was written");
     auto a = ahead_.find(n);
@@ -406,11 +410,11 @@ void Pager::write(std::uint32_t n, Bytes page, std::uint64_t lastUse) {
 }
 
 void Pager::seal(std::uint32_t n) {
-    if (writing_ && n >= pageCount_ && staged_.count(n)) sealed_.push_back(n);
+    if (writing() && n >= pageCount_ && staged_.count(n)) sealed_.push_back(n);
 }
 
 std::uint32_t Pager::appendPage() {
-    if (!writing_) throw Error(ErrorCode::Usage, "a page was added outside a write group");
+    if (!writing()) throw Error(ErrorCode::Usage, "a page was added outside a write group");
     const std::uint64_t limit = sizeLimit_ ? sizeLimit_ : format().maxFileSize;
     if ((static_cast<std::uint64_t>(stagedPageCount_) + 1) * pageSize() > limit) {
         const std::uint64_t gigabyte = std::uint64_t{1} << 30;
@@ -423,7 +427,7 @@ std::uint32_t Pager::appendPage() {
 }
 
 void Pager::savepoint() {
-    if (!writing_) throw Error(ErrorCode::Usage, "a savepoint needs a write group");
+    if (!writing()) throw Error(ErrorCode::Usage, "a savepoint needs a write group");
     if (inSavepoint_) throw Error(ErrorCode::Usage, "savepoints do not nest");
     inSavepoint_ = true;
     ++savepointId_;
@@ -472,7 +476,7 @@ void Pager::hold(std::uint32_t n, GroupMember& member) { held_[n] = &member; }
 void Pager::unhold(std::uint32_t n) { held_.erase(n); }
 
 void Pager::settle() {
-    if (!writing_ || inSavepoint_) return;
+    if (!writing() || inSavepoint_) return;
     for (GroupMember* m : members_) m->settle();
 }
 
@@ -483,7 +487,7 @@ std::size_t Pager::groupPageCount() const {
 }
 
 void Pager::commitIfDue() {
-    if (!writing_) return;
+    if (!writing()) return;
     // Every page the group holds or wrote may need its original journaled.
     const std::uint64_t journal = (journaled_.size() + groupPageCount()) * static_cast<std::uint64_t>(pageSize());
     if (io_.now() - groupStart_ >= kGroupTime || journal >= kGroupJournalBytes) {
@@ -494,7 +498,7 @@ void Pager::commitIfDue() {
 }
 
 void Pager::relieveMemory() {
-    if (!writing_ || inSavepoint_) return;
+    if (!writing() || inSavepoint_) return;
     budget_.relieveIfOver();
 }
 
@@ -510,7 +514,7 @@ void Pager::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& ou
 // The header page stays: the pager keeps its own copy of it, which the
 // commit takes from the staged page.
 void Pager::releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) {
-    if (!writing_ || inSavepoint_ || kind == MemoryBudget::Kind::Unchanged) return;
+    if (!writing() || inSavepoint_ || kind == MemoryBudget::Kind::Unchanged) return;
     std::vector<std::uint32_t> pages;
     for (const auto& [n, s] : staged_)
         if (n != 0 && s.lastUse < cut) pages.push_back(n);
@@ -540,40 +544,41 @@ void Pager::releaseExclusiveLock() {
 // Puts the file back as the last commit left it, from the group's journal;
 // when that fails, only the journal holds the good originals.
 void Pager::dropGroup() {
-    if (touched_ && errorState_.empty()) {
+    std::string undoFailure;
+    if (state_ == State::InFile) {
         try {
             undoFileWrites();
         } catch (const std::exception& e) {
-            errorState_ = "an earlier write to " + quoted(path_) + " failed and could not be undone (" + e.what() +
+            undoFailure = "an earlier write to " + quoted(path_) + " failed and could not be undone (" + e.what() +
                           "); the database must be closed and opened again";
         }
-    } else if (journal_.started() && errorState_.empty()) {
+    } else if (journal_.started()) {
         try {
             journal_.invalidate();
         } catch (const Error&) {}
     }
     releaseExclusiveLock();
-    clearGroup();
     stagedPageCount_ = pageCount_;
     inSavepoint_ = false;
     undo_.clear();
+    clearGroup();
+    if (!undoFailure.empty()) enterErrorState(std::move(undoFailure));
     for (GroupMember* m : members_) m->forget();
     ++lockEpoch_;
 }
 
 void Pager::rollback() {
-    if (writing_) dropGroup();
+    if (writing()) dropGroup();
 }
 
 void Pager::failGroup(const std::exception_ptr& cause) {
     // A failure deep inside the group's work may be reported on the way out
     // by each level it passes: the group is dropped once.
-    if (!writing_) std::rethrow_exception(cause);
+    if (!writing()) std::rethrow_exception(cause);
     const std::string lost = lostRows();
-    const bool touched = touched_;
-    const bool hadError = !errorState_.empty();
+    const bool touched = state_ == State::InFile;
     dropGroup();
-    if (!hadError && !errorState_.empty()) throw Error(ErrorCode::Io, lost + ": " + errorState_);
+    if (state_ == State::Failed) throw Error(ErrorCode::Io, lost + ": " + errorState_);
     try {
         std::rethrow_exception(cause);
     } catch (const Error& e) {
@@ -638,7 +643,7 @@ void Pager::putAhead(std::vector<std::uint32_t> pages, bool sealed) {
     if (pages.front() < pageCount_) takeExclusiveLock();
     try {
         journalPages(pages, JournalFile::kUnknownSize, false);
-        touched_ = true;
+        state_ = State::InFile;
         writeGroup(pages, false);
         if (sealed) {
             const auto size = static_cast<off_t>(pageSize());
@@ -697,7 +702,7 @@ void Pager::undoFileWrites() {
 }
 
 void Pager::commit() {
-    if (!writing_) return;
+    if (!writing()) return;
     if (inSavepoint_) throw Error(ErrorCode::Usage, "a row is still being staged");
     try {
         for (GroupMember* m : members_) m->stage();
@@ -710,7 +715,7 @@ void Pager::commit() {
     pages.reserve(staged_.size());
     for (const auto& [n, s] : staged_) pages.push_back(n);
     std::sort(pages.begin(), pages.end());
-    if (!pages.empty() || touched_) {
+    if (!pages.empty() || state_ == State::InFile) {
         try {
             journalPages(pages, static_cast<std::uint64_t>(stagedPageCount_) * pageSize(), true);
         } catch (...) {
@@ -719,7 +724,7 @@ void Pager::commit() {
         // Readers in a view keep the group waiting; it stays staged.
         takeExclusiveLock();
         try {
-            touched_ = true;
+            state_ = State::InFile;
             writeGroup(pages, true);
         } catch (...) {
             failGroup(std::current_exception());
@@ -755,13 +760,39 @@ void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
 
 // What a group leaves behind when it ends, committed or dropped.
 void Pager::clearGroup() {
-    writing_ = false;
+    state_ = State::Idle;
     staged_.clear();
     held_.clear();
     ahead_.clear();
     journaled_.clear();
-    touched_ = false;
     sealed_.clear();
+    checkState();
+}
+
+void Pager::enterErrorState(std::string reason) {
+    JET_ASSERT(!writing());
+    state_ = State::Failed;
+    errorState_ = std::move(reason);
+    checkState();
+}
+
+void Pager::checkState() const {
+    const bool groupEmpty = staged_.empty() && held_.empty() && ahead_.empty() && journaled_.empty() &&
+                            sealed_.empty() && !inSavepoint_;
+    switch (state_) {
+    case State::Idle:
+        JET_ASSERT(groupEmpty && !exclusive_ && errorState_.empty());
+        break;
+    case State::Writing:
+        JET_ASSERT(reserved_ && ahead_.empty() && !exclusive_ && errorState_.empty());
+        break;
+    case State::InFile:
+        JET_ASSERT(reserved_ && journal_.started() && errorState_.empty());
+        break;
+    case State::Failed:
+        JET_ASSERT(groupEmpty && !exclusive_ && !errorState_.empty());
+        break;
+    }
 }
 
 void Pager::commitAll() {
@@ -776,7 +807,7 @@ void Pager::commitAll() {
             p->commit();
             // Nothing lies beside the file while the user looks at it; the
             // next commit makes the journal again.
-            if (!p->writing_ && p->errorState_.empty()) p->journal_.closeAndRemove();
+            if (p->state_ == State::Idle) p->journal_.closeAndRemove();
         } catch (...) {
             if (!first) first = std::current_exception();
         }

@@ -125,6 +125,28 @@ class Pager : private MemoryBudget::User {
 public:
     enum class Mode { ReadOnly, ReadWrite };
 
+    // What the pager is doing with the file, and what holds in each state
+    // between its calls (checkState() asserts it). Locks are facts beside
+    // the state: the reserved lock from the first group until the pager
+    // closes, the exclusive lock only while a group has pages in the file.
+    enum class State {
+        // No write group. Nothing is staged, held, journaled or in the file
+        // ahead of a commit; no savepoint; no exclusive lock.
+        Idle,
+        // A group is open and nothing of it is in the file: the reserved
+        // lock is held, no page is ahead of the commit, and no exclusive
+        // lock is held.
+        Writing,
+        // A group is open and has put pages into the file, ahead of its
+        // commit or as its commit: the reserved lock is held and the
+        // group's journal is started.
+        InFile,
+        // An earlier group could not be undone: every write is refused
+        // until the pager is opened again, and no group is open. Its reason
+        // is kept for the refusals.
+        Failed,
+    };
+
     static constexpr std::chrono::milliseconds kGroupTime{2000};
     static constexpr std::uint64_t kGroupJournalBytes = std::uint64_t{256} << 20;
 
@@ -142,7 +164,7 @@ public:
     // Pages of the file as last seen (committed).
     std::uint32_t pageCount() const { return pageCount_; }
     // Pages of the file including those appended by the current write group.
-    std::uint32_t stagedPageCount() const { return writing_ ? stagedPageCount_ : pageCount_; }
+    std::uint32_t stagedPageCount() const { return writing() ? stagedPageCount_ : pageCount_; }
     Mode mode() const { return mode_; }
     const std::string& path() const { return path_; }
     std::string codecName() const;
@@ -178,7 +200,8 @@ public:
     // read-only pager, Error(InUse) when another writer holds the file, and
     // Error(Io) in the error state.
     void begin();
-    bool writing() const { return writing_; }
+    bool writing() const { return state_ == State::Writing || state_ == State::InFile; }
+    State state() const { return state_; }
     // Stages the decoded content of a page of the current group. `lastUse`
     // is when its writer last used it, on the budget's clock; now when 0.
     void write(std::uint32_t pageNumber, Bytes page, std::uint64_t lastUse = 0);
@@ -282,6 +305,10 @@ private:
     void dropGroup();
     void finishCommit(const std::vector<std::uint32_t>& pages);
     void clearGroup();
+    void enterErrorState(std::string reason);
+    void checkState() const;
+    // Tests of checkState() force a state without the transition into it.
+    friend class PagerStateProbe;
     std::size_t groupPageCount() const;
     std::string lostRows() const;
     static void commitWritersOf(const Pager& reader);
@@ -303,11 +330,11 @@ private:
     bool reserved_ = false;  // this pager is the file's writer
     int viewDepth_ = 0;
     std::uint64_t lockEpoch_ = 0;
-    std::string errorState_;       // why writes are refused, when they are
+    std::string errorState_;       // why writes are refused, in State::Failed
     std::uint64_t sizeLimit_ = 0;  // 0: the format's
     bool synchronous_ = true;
 
-    bool writing_ = false;
+    State state_ = State::Idle;
     std::uint32_t stagedPageCount_ = 0;
     std::unordered_map<std::uint32_t, Staged> staged_;
     std::chrono::steady_clock::time_point groupStart_;
@@ -316,7 +343,6 @@ private:
     std::vector<std::uint32_t> sealed_;
     std::unordered_map<std::uint32_t, bool> ahead_;  // pages in the file ahead of the commit: sealed?
     std::unordered_set<std::uint32_t> journaled_;    // pages whose original the group's journal holds
-    bool touched_ = false;                           // the group wrote to the database file
     bool exclusive_ = false;                         // the exclusive lock is held until the group ends
 
     bool inSavepoint_ = false;
