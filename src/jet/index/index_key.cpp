@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jet/core/type_capabilities.h"
 #include "jet/index/text_key.h"
 
 namespace jet {
@@ -181,28 +182,6 @@ void appendValue(Bytes& out, const Format& f, const ColumnDef& c, const Value& v
     }
 }
 
-bool indexableType(DataType t) {
-    switch (t) {
-        case DataType::Boolean:
-        case DataType::Byte:
-        case DataType::Integer:
-        case DataType::Long:
-        case DataType::Currency:
-        case DataType::Single:
-        case DataType::Double:
-        case DataType::DateTime:
-        case DataType::Binary:
-        case DataType::Text:
-        case DataType::Memo:
-        case DataType::Guid:
-        case DataType::Numeric:
-        case DataType::Complex:
-        case DataType::BigInt:
-        case DataType::ExtDateTime: return true;
-        default: return false;
-    }
-}
-
 const ColumnDef& keyColumn(const TableDef& t, const IndexColumn& ic) {
     if (ic.column >= t.columns.size())
         throw Error(ErrorCode::Corrupt, "an index names a column the table does not have");
@@ -219,7 +198,7 @@ const Value& keyValue(const std::vector<Value>& row, const IndexColumn& ic) {
 std::optional<std::string> keyProblem(const TableDef& table, const RealIndex& index) {
     for (const IndexColumn& ic : index.columns) {
         const ColumnDef& c = keyColumn(table, ic);
-        if (!indexableType(c.type()))
+        if (!capabilitiesOf(c.type()).indexKey)
             return "the index column " + c.name + " has the type " + dataTypeName(c.rawType) +
                    ", for which the engine cannot build index keys";
         // A calculated Yes/No can be Null, which a Yes/No key cannot say.

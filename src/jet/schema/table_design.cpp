@@ -2,6 +2,7 @@
 
 #include "jet/core/error.h"
 #include "jet/core/text_codec.h"
+#include "jet/core/type_capabilities.h"
 
 namespace jet {
 
@@ -38,36 +39,17 @@ std::string nameProblem(const std::string& name) {
 }
 
 void checkColumnType(const Format& f, const TableDesign& d, const ColumnDesign& c) {
-    switch (c.type) {
-        case DataType::Boolean:
-        case DataType::Byte:
-        case DataType::Integer:
-        case DataType::Long:
-        case DataType::Currency:
-        case DataType::Single:
-        case DataType::Double:
-        case DataType::DateTime:
-        case DataType::Memo:
-        case DataType::OLE:
-        case DataType::Guid: break;
-        case DataType::Text:
-        case DataType::Binary:
-            if (c.length < 1 || c.length > kMaxTextLength)
-                refuse(d, "the field " + quoted(c.name) + " must hold 1 to 255 characters, not " +
-                              std::to_string(c.length));
-            break;
-        case DataType::Numeric:
-            if (c.precision < 1 || c.precision > kMaxDecimalPrecision || c.scale > c.precision)
-                refuse(d,
-                       "the Decimal field " + quoted(c.name) + " needs a precision of 1 to 28 and a scale no larger");
-            break;
-        case DataType::BigInt:
-        case DataType::ExtDateTime:
-            if (!f.isAce()) unsupported(d, "the field " + quoted(c.name) + " has a type that only .accdb files hold");
-            break;
-        case DataType::Complex:
-            unsupported(d, "attachment and multi-value fields (" + quoted(c.name) + ") cannot be created");
-    }
+    const TypeCapabilities& can = capabilitiesOf(c.type);
+    if (!can.designable)
+        unsupported(d, c.type == DataType::Complex
+                           ? "attachment and multi-value fields (" + quoted(c.name) + ") cannot be created"
+                           : "the field " + quoted(c.name) + " has a type that cannot be created");
+    if (can.aceOnly && !f.isAce())
+        unsupported(d, "the field " + quoted(c.name) + " has a type that only .accdb files hold");
+    if ((c.type == DataType::Text || c.type == DataType::Binary) && (c.length < 1 || c.length > kMaxTextLength))
+        refuse(d, "the field " + quoted(c.name) + " must hold 1 to 255 characters, not " + std::to_string(c.length));
+    if (c.type == DataType::Numeric && (c.precision < 1 || c.precision > kMaxDecimalPrecision || c.scale > c.precision))
+        refuse(d, "the Decimal field " + quoted(c.name) + " needs a precision of 1 to 28 and a scale no larger");
     bool autoNumberType = c.type == DataType::Long || c.type == DataType::Guid;
     if (c.autoNumber && !autoNumberType)
         refuse(d, "only Long and GUID fields can be auto-numbers, not " + quoted(c.name));
@@ -109,7 +91,7 @@ void checkIndexes(const TableDesign& d) {
             if (!c)
                 refuse(d, "the index " + quoted(x.name) + " names the field " + quoted(key.column) +
                               ", which the table lacks");
-            if (c->type == DataType::Memo || c->type == DataType::OLE)
+            if (!capabilitiesOf(c->type).inIndexDesign)
                 refuse(d, "the index " + quoted(x.name) + " cannot hold the Memo or OLE field " + quoted(c->name));
         }
     }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "jet/core/text_codec.h"
+#include "jet/core/type_capabilities.h"
 #include "jet/table/row_codec.h"
 #include "jet/table/row_encoder.h"
 
@@ -22,23 +23,6 @@ std::string lowerName(const std::string& s) {
     std::string r = s;
     for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return r;
-}
-
-bool storableResult(const ColumnDef& c) {
-    switch (c.type()) {
-        case DataType::Boolean:
-        case DataType::Byte:
-        case DataType::Integer:
-        case DataType::Long:
-        case DataType::Currency:
-        case DataType::Single:
-        case DataType::Double:
-        case DataType::DateTime:
-        case DataType::Text:
-        case DataType::Memo:
-        case DataType::Numeric: return true;
-        default: return false;
-    }
 }
 
 Bytes wrap(const Bytes& data) {
@@ -72,7 +56,7 @@ CalculatedColumns::CalculatedColumns(const TableDef& def) {
             fail("has no expression");
             continue;
         }
-        if (c.isFixed() || !storableResult(c)) {
+        if (c.isFixed() || !capabilitiesOf(c.type()).calculatedResult) {
             fail("has a result type (" + dataTypeName(c.rawType) + ") this program cannot store");
             continue;
         }
