@@ -33,6 +33,7 @@ Format makeJet3() {
     f.maxRowSize = 2012;
     f.maxRowsPerPage = 255;
 
+    f.tdef = kTdefJet3;
     f.tdefNextPageOffset = 4;
     f.tdefLengthOffset = 8;
     f.tdefNumRowsOffset = 12;
@@ -102,6 +103,7 @@ Format makeJet4(Version v) {
     f.maxRowSize = 4060;
     f.maxRowsPerPage = 255;
 
+    f.tdef = v >= Version::Ace12 ? kTdefAce : kTdefJet4;
     f.tdefNextPageOffset = 4;
     f.tdefLengthOffset = 8;
     f.tdefNumRowsOffset = 16;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jet/storage/tdef_layout.h"
+
 namespace jet {
 
 enum class Version : std::uint8_t {
@@ -68,6 +70,8 @@ struct Format {
     std::size_t dataRowTableOffset;  // first row-offset slot
     std::size_t maxRowSize;
     std::size_t maxRowsPerPage;
+
+    TdefLayout tdef;  // the table definition's blocks
 
     // table definition page
     std::size_t tdefNextPageOffset;  // 4
