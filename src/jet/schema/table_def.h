@@ -166,6 +166,11 @@ struct TableDef {
 // when the pages do not hold a consistent definition.
 TableDef readTableDef(Pager& pager, std::uint32_t page);
 
+// Decodes and checks the blocks of a definition's buffer (its pages as
+// readTableDef joins them); `page` names it in errors, `fileCodePage` is the
+// code page of Jet 3 text columns that name none. The result has no pages.
+TableDef decodeTableDef(const Format& f, std::uint16_t fileCodePage, std::uint32_t page, Bytes buffer);
+
 // Writes the counters (rows, auto-numbers, unique entries per index) and
 // index root pages back into the definition's buffer.
 void putCounters(const Format& f, TableDef& table);
