@@ -178,7 +178,6 @@ void putCounters(const Format& f, TableDef& table);
 // A definition's buffer is its first page whole, then each later page of
 // the chain without that page's header. Page `k` holds the `length` bytes
 // of the buffer from `from` on, at `at` in the page.
-constexpr std::size_t kTableDefPageHeader = 8;  // type, flag, free space, next page
 struct TableDefSlice {
     std::size_t from = 0;
     std::size_t at = 0;
