@@ -53,7 +53,7 @@ TEST(Cli, SchemaListsColumnsInDesignOrderAndEveryIndex) {
     std::string jet3 = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
     for (const char* column : {"A", "B", "C", "D", "E", "F", "G", "H", "I"})
         testsupport::editColumnDefinition(jet3, "Table1", column, [](const jet::Format& f, jet::MutableByteSpan b) {
-            b[f.colFlagsOffset] |= jet::column_flags::kAutoGuid;
+            b[f.tdef.column.flags] |= jet::column_flags::kAutoGuid;
         });
     Output ordinary = cli({"schema", jet3, "Table1"});
     ASSERT_EQ(ordinary.status, 0) << ordinary.err;

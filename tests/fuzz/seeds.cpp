@@ -76,7 +76,7 @@ jet::Bytes definitionPages(jet::Pager& pager, const jet::TableDef& def) {
     for (std::size_t i = 0; i < def.pages.size(); ++i) {
         jet::Bytes page = *pager.read(def.pages[i]);
         std::uint32_t next = i + 1 < def.pages.size() ? static_cast<std::uint32_t>(i + 2) : 0;
-        jet::put32(page, pager.format().tdefNextPageOffset, next);
+        jet::put32(page, jet::TdefLayout::Page::kNextPage, next);
         append(out, page);
     }
     return out;

@@ -54,7 +54,7 @@ TEST(CheckComplexColumns, FindsRecordsOfNoRowAndACounterBehindItsIds) {
         jet::Database database(behind, "");
         std::fstream file(behind, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(static_cast<std::streamoff>(tdefPage) * database.format().pageSize +
-                   static_cast<std::streamoff>(database.format().tdefComplexAutoNumberOffset));
+                   static_cast<std::streamoff>(database.format().tdef.header.complexAutoNumber.value()));
         const char one[4] = {1, 0, 0, 0};
         file.write(one, sizeof one);
     }

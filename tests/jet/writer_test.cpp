@@ -170,8 +170,8 @@ TEST(Writer, Jet3TextColumnsThatNameNoCodePageUseTheFilesBothWays) {
     testsupport::TempDir dir;
     std::string path = dir.copy(testsupport::fixture("jet/V1997/testV1997.mdb"));
     testsupport::setHeaderCodePage(path, 1251);
-    testsupport::editColumnDefinition(path, "Table3", "b",
-                                      [](const Format& f, MutableByteSpan b) { put16(b, f.colCodePageOffset, 0); });
+    testsupport::editColumnDefinition(
+        path, "Table3", "b", [](const Format& f, MutableByteSpan b) { put16(b, f.tdef.column.codePage.value(), 0); });
     // Text that code page 1252 cannot hold.
     const std::vector<std::string> texts = {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
                                             "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x84\x96 5"};
@@ -302,8 +302,8 @@ TEST(Writer, TextIndexesInAnUnknownSortOrderRefuseWrites) {
     // Give the indexed text column a sort order the engine has no keys for:
     // French, locale 1036.
     testsupport::editColumnDefinition(path, "Table1", "B", [](const Format& f, MutableByteSpan b) {
-        b[f.colSortOrderOffset] = 0x0C;
-        b[f.colSortOrderOffset + 1] = 0x04;
+        b[f.tdef.column.sortOrder] = 0x0C;
+        b[f.tdef.column.sortOrder + 1] = 0x04;
     });
     Database db(path, "", Pager::Mode::ReadWrite);
     auto table = db.openTable("Table1");

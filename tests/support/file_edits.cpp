@@ -31,12 +31,12 @@ void editColumnDefinition(const std::string& path, const std::string& table, con
         if (!c) throw std::runtime_error("no column " + column + " in " + table);
         format = &db.format();
         std::size_t offset = def.columns[*c].definitionOffset;
-        if (offset + format->columnDefSize > format->pageSize)
+        if (offset + format->tdef.column.size > format->pageSize)
             throw std::runtime_error("the column is defined past the first definition page of " + table);
         at = def.page * format->pageSize + offset;
     }
     jet::Bytes file = readFile(path);
-    edit(*format, jet::MutableByteSpan(file).subspan(at, format->columnDefSize));
+    edit(*format, jet::MutableByteSpan(file).subspan(at, format->tdef.column.size));
     writeFile(path, file);
 }
 

@@ -15,7 +15,7 @@ jet::Bytes readFile(const std::string& path);
 // Replaces the file's content; throws when it cannot.
 void writeFile(const std::string& path, const jet::Bytes& bytes);
 
-// Lets `edit` change the definition block of one column (Format::columnDefSize
+// Lets `edit` change the definition block of one column (TdefLayout::Column::size
 // bytes) of a table whose columns are defined on its first definition page.
 void editColumnDefinition(const std::string& path, const std::string& table, const std::string& column,
                           const std::function<void(const jet::Format&, jet::MutableByteSpan)>& edit);

@@ -166,6 +166,11 @@ struct TableDef {
 // when the pages do not hold a consistent definition.
 TableDef readTableDef(Pager& pager, std::uint32_t page);
 
+// Decodes and checks the blocks of a definition's buffer (its pages as
+// readTableDef joins them); `page` names it in errors, `fileCodePage` is the
+// code page of Jet 3 text columns that name none. The result has no pages.
+TableDef decodeTableDef(const Format& f, std::uint16_t fileCodePage, std::uint32_t page, Bytes buffer);
+
 // Writes the counters (rows, auto-numbers, unique entries per index) and
 // index root pages back into the definition's buffer.
 void putCounters(const Format& f, TableDef& table);
@@ -173,7 +178,6 @@ void putCounters(const Format& f, TableDef& table);
 // A definition's buffer is its first page whole, then each later page of
 // the chain without that page's header. Page `k` holds the `length` bytes
 // of the buffer from `from` on, at `at` in the page.
-constexpr std::size_t kTableDefPageHeader = 8;  // type, flag, free space, next page
 struct TableDefSlice {
     std::size_t from = 0;
     std::size_t at = 0;

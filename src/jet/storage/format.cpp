@@ -33,40 +33,7 @@ Format makeJet3() {
     f.maxRowSize = 2012;
     f.maxRowsPerPage = 255;
 
-    f.tdefNextPageOffset = 4;
-    f.tdefLengthOffset = 8;
-    f.tdefNumRowsOffset = 12;
-    f.tdefAutoNumberOffset = 16;
-    f.tdefComplexAutoNumberOffset = 0;
-    f.tdefTableTypeOffset = 20;
-    f.tdefMaxColsOffset = 21;
-    f.tdefNumVarColsOffset = 23;
-    f.tdefNumColsOffset = 25;
-    f.tdefNumIndexesOffset = 27;
-    f.tdefNumRealIndexesOffset = 31;
-    f.tdefOwnedPagesOffset = 35;
-    f.tdefFreeSpacePagesOffset = 39;
-    f.tdefHeaderSize = 43;
-    f.tdefRealIndexCountSize = 8;
-    f.columnDefSize = 18;
-    f.nameLengthSize = 1;
-    f.realIndexDefSize = 39;
-    f.realIndexSkipBefore = 0;
-    f.logicalIndexDefSize = 20;
-    f.logicalIndexSkipBefore = 0;
-
-    f.colTypeOffset = 0;
-    f.colNumberOffset = 1;
-    f.colVarIndexOffset = 3;
-    f.colSortOrderOffset = 9;
-    f.colCodePageOffset = 11;
-    f.colComplexIdOffset = 0;
-    f.colPrecisionOffset = 11;
-    f.colScaleOffset = 12;
-    f.colFlagsOffset = 13;
-    f.colExtFlagsOffset = 0;
-    f.colFixedOffsetOffset = 14;
-    f.colLengthOffset = 16;
+    f.tdef = kTdefJet3;
 
     f.rowColumnCountSize = 1;
     f.rowVarOffsetSize = 1;
@@ -102,40 +69,7 @@ Format makeJet4(Version v) {
     f.maxRowSize = 4060;
     f.maxRowsPerPage = 255;
 
-    f.tdefNextPageOffset = 4;
-    f.tdefLengthOffset = 8;
-    f.tdefNumRowsOffset = 16;
-    f.tdefAutoNumberOffset = 20;
-    f.tdefComplexAutoNumberOffset = v >= Version::Ace12 ? 28 : 0;
-    f.tdefTableTypeOffset = 40;
-    f.tdefMaxColsOffset = 41;
-    f.tdefNumVarColsOffset = 43;
-    f.tdefNumColsOffset = 45;
-    f.tdefNumIndexesOffset = 47;
-    f.tdefNumRealIndexesOffset = 51;
-    f.tdefOwnedPagesOffset = 55;
-    f.tdefFreeSpacePagesOffset = 59;
-    f.tdefHeaderSize = 63;
-    f.tdefRealIndexCountSize = 12;
-    f.columnDefSize = 25;
-    f.nameLengthSize = 2;
-    f.realIndexDefSize = 52;
-    f.realIndexSkipBefore = 4;
-    f.logicalIndexDefSize = 28;
-    f.logicalIndexSkipBefore = 4;
-
-    f.colTypeOffset = 0;
-    f.colNumberOffset = 5;
-    f.colVarIndexOffset = 7;
-    f.colSortOrderOffset = 11;
-    f.colCodePageOffset = 0;
-    f.colComplexIdOffset = v >= Version::Ace12 ? 11 : 0;
-    f.colPrecisionOffset = 11;
-    f.colScaleOffset = 12;
-    f.colFlagsOffset = 15;
-    f.colExtFlagsOffset = 16;
-    f.colFixedOffsetOffset = 21;
-    f.colLengthOffset = 23;
+    f.tdef = v >= Version::Ace12 ? kTdefAce : kTdefJet4;
 
     f.rowColumnCountSize = 2;
     f.rowVarOffsetSize = 2;

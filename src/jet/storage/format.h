@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jet/storage/tdef_layout.h"
+
 namespace jet {
 
 enum class Version : std::uint8_t {
@@ -69,42 +71,7 @@ struct Format {
     std::size_t maxRowSize;
     std::size_t maxRowsPerPage;
 
-    // table definition page
-    std::size_t tdefNextPageOffset;  // 4
-    std::size_t tdefLengthOffset;    // 8
-    std::size_t tdefNumRowsOffset;
-    std::size_t tdefAutoNumberOffset;
-    std::size_t tdefComplexAutoNumberOffset;  // 0 when the format has none
-    std::size_t tdefTableTypeOffset;
-    std::size_t tdefMaxColsOffset;
-    std::size_t tdefNumVarColsOffset;
-    std::size_t tdefNumColsOffset;
-    std::size_t tdefNumIndexesOffset;      // logical indexes
-    std::size_t tdefNumRealIndexesOffset;  // physical indexes
-    std::size_t tdefOwnedPagesOffset;
-    std::size_t tdefFreeSpacePagesOffset;
-    std::size_t tdefHeaderSize;          // start of the per-index row counts
-    std::size_t tdefRealIndexCountSize;  // per physical index, before the columns
-    std::size_t columnDefSize;
-    std::size_t nameLengthSize;
-    std::size_t realIndexDefSize;
-    std::size_t realIndexSkipBefore;
-    std::size_t logicalIndexDefSize;
-    std::size_t logicalIndexSkipBefore;
-
-    // column definition block
-    std::size_t colTypeOffset;
-    std::size_t colNumberOffset;
-    std::size_t colVarIndexOffset;
-    std::size_t colSortOrderOffset;
-    std::size_t colCodePageOffset;   // Jet 3 only
-    std::size_t colComplexIdOffset;  // ACE only
-    std::size_t colPrecisionOffset;
-    std::size_t colScaleOffset;
-    std::size_t colFlagsOffset;
-    std::size_t colExtFlagsOffset;  // 0 when absent
-    std::size_t colFixedOffsetOffset;
-    std::size_t colLengthOffset;
+    TdefLayout tdef;  // the table definition's blocks
 
     // rows
     std::size_t rowColumnCountSize;  // 1 (Jet 3) or 2
