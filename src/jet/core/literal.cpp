@@ -125,6 +125,25 @@ bool vbaDecimal(const Numeral& n, Decimal& out) {
     return false;
 }
 
+// Reads `minDigits` to `maxDigits` decimal digits at `pos`.
+bool readDigits(const std::string& s, std::size_t& pos, int minDigits, int maxDigits, int& out) {
+    int n = 0, v = 0;
+    while (pos < s.size() && isDigit(s[pos]) && n < maxDigits) {
+        v = v * 10 + (s[pos++] - '0');
+        ++n;
+    }
+    out = v;
+    return n >= minDigits;
+}
+
+// A day of the years an OLE date covers, 100 to 9999.
+bool isOleCivilDate(int year, int month, int day) {
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // Whether the text starts with a day rather than a time: digits, then the
 // separator of a date.
 bool startsWithDay(const std::string& s) {
@@ -154,6 +173,22 @@ bool readDay(const std::string& s, std::size_t& pos, CivilDateTime& c) {
         if (!readDigits(s, pos, 1, 4, c.year)) return false;
     }
     return isOleCivilDate(c.year, c.month, c.day);
+}
+
+// Reads an AM or PM (after optional blanks) that follows a time and turns
+// `hour` from the 12-hour clock; false for an hour that clock does not have.
+bool readMeridiem(const std::string& s, std::size_t& pos, int& hour) {
+    std::size_t p = pos;
+    while (p < s.size() && s[p] == ' ') ++p;
+    if (p + 2 > s.size()) return true;
+    std::string word = s.substr(p, 2);
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (word != "AM" && word != "PM") return true;
+    if (hour < 1 || hour > 12) return false;
+    if (word == "AM" && hour == 12) hour = 0;
+    if (word == "PM" && hour != 12) hour += 12;
+    pos = p + 2;
+    return true;
 }
 
 // Fractions of a second, at `pos` on the point, kept to the millisecond.
