@@ -1,6 +1,7 @@
-// Texts given for Date/Time, Decimal and GUID fields: the forms that mean
-// one value whatever the settings are read, and the rest refused rather
-// than guessed; and numbers rounded half to even as they fit a field.
+// Texts given for Date/Time and GUID fields: the forms that mean one value
+// whatever the settings are read, and the rest refused rather than guessed
+// (literal_test holds the texts themselves); and numbers rounded half to
+// even as they fit a field.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -37,44 +38,12 @@ TEST(ValueConvert, DateTextsOfOneMeaningAreReadAndTheRestRefused) {
                  {"0100-01-01", -657434},
                  {"9999-12-31 23:59:59", 2958465 + 86399.0 / 86400}};
     for (const auto& k : cases) {
-        jet::DateTime d;
-        ASSERT_TRUE(jet::parseDateTimeText(k.text, d)) << k.text;
-        EXPECT_NEAR(d.days, k.days, 1e-9) << k.text;
         EXPECT_NEAR(stored(k.text), k.days, 1e-9) << k.text;
     }
     for (const char* refused :
          {"2021-02-29", "2020-02-30", "2020-13-01", "2020/01/02", "20-01-02", "1/2/20", "13:00 PM", "1/2/2020 24:00",
           "0099-01-01", "2020-01-02x", "2020-01-02 12:60", "2020-01-02 12:30:15.", "43832", ""}) {
-        jet::DateTime d;
-        EXPECT_FALSE(jet::parseDateTimeText(refused, d)) << refused;
         EXPECT_THROW(stored(refused), jet::Error) << refused;
-    }
-}
-
-TEST(ValueConvert, ParseDecimalText) {
-    const struct {
-        const char* text;
-        jet::Decimal value;
-    } cases[] = {
-        {"12.50", {false, 2, 0, 1250}},
-        {" -0.001 ", {true, 3, 0, 1}},
-        {"+7", {false, 0, 0, 7}},
-        {".5", {false, 1, 0, 5}},
-        {"-0", {false, 0, 0, 0}},
-        {"1e3", {false, 0, 0, 1000}},
-        {"-1.5E-2", {true, 3, 0, 15}},
-        // 38 nines, the most digits a magnitude holds: 10^38 - 1.
-        {"99999999999999999999999999999999999999", {false, 0, 0x4B3B4CA85A86C47Aull, 0x098A223FFFFFFFFFull}},
-    };
-    for (const auto& k : cases) {
-        jet::Decimal d;
-        ASSERT_TRUE(jet::parseDecimalText(k.text, d)) << k.text;
-        EXPECT_EQ(d, k.value) << k.text;
-    }
-    for (const char* refused :
-         {"999999999999999999999999999999999999999", "1e38", "1e1000", "", "-", ".", "1.2.3", "1e", "12a", "1 000"}) {
-        jet::Decimal d;
-        EXPECT_FALSE(jet::parseDecimalText(refused, d)) << refused;
     }
 }
 

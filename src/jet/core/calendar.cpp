@@ -1,6 +1,5 @@
 #include "jet/core/calendar.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -63,37 +62,6 @@ double oleDateFromCivil(const CivilDateTime& c) {
     std::int64_t day = daysFromCivil(c.year, c.month, c.day) - kDaysFromCivilEpochToOle;
     double time = (c.hour * 3600000.0 + c.minute * 60000.0 + c.second * 1000.0 + c.millisecond) / 86400000.0;
     return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
-}
-
-bool readDigits(const std::string& s, std::size_t& pos, int minDigits, int maxDigits, int& out) {
-    int n = 0, v = 0;
-    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && n < maxDigits) {
-        v = v * 10 + (s[pos++] - '0');
-        ++n;
-    }
-    out = v;
-    return n >= minDigits;
-}
-
-bool isOleCivilDate(int year, int month, int day) {
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-bool readMeridiem(const std::string& s, std::size_t& pos, int& hour) {
-    std::size_t p = pos;
-    while (p < s.size() && s[p] == ' ') ++p;
-    if (p + 2 > s.size()) return true;
-    std::string word = s.substr(p, 2);
-    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (word != "AM" && word != "PM") return true;
-    if (hour < 1 || hour > 12) return false;
-    if (word == "AM" && hour == 12) hour = 0;
-    if (word == "PM" && hour != 12) hour += 12;
-    pos = p + 2;
-    return true;
 }
 
 namespace {

@@ -3,9 +3,7 @@
 // date (whole days from 0001-01-01).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace jet {
 
@@ -34,15 +32,5 @@ double oleDateFromCivil(const CivilDateTime& c);
 // The local time now, as Access stamps the objects it creates; the instant
 // SOURCE_DATE_EPOCH names (UTC) instead when the environment sets it.
 double oleDateNow();
-
-// Pieces of reading a date or a time from text, shared by the conversions
-// and the expressions so that both read a text alike.
-// Reads `minDigits` to `maxDigits` decimal digits at `pos`.
-bool readDigits(const std::string& s, std::size_t& pos, int minDigits, int maxDigits, int& out);
-// A day of the years an OLE date covers, 100 to 9999.
-bool isOleCivilDate(int year, int month, int day);
-// Reads an AM or PM (after optional blanks) that follows a time and turns
-// `hour` from the 12-hour clock; false for an hour that clock does not have.
-bool readMeridiem(const std::string& s, std::size_t& pos, int& hour);
 
 }  // namespace jet

@@ -3,11 +3,11 @@
 #include "jet/expr/expr_value.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "jet/core/literal.h"
 #include "jet/expr/expr_errors.h"
 #include "jet/expr/expr_value_detail.h"
 
@@ -17,7 +17,6 @@ using detail::kDecLimit;
 using detail::overflow;
 using detail::pow10u;
 using detail::stripZeros;
-using detail::trimSpaces;
 using detail::unsure;
 
 namespace detail {
@@ -247,52 +246,11 @@ std::string decToString(const Dec& d) {
     return (d.negative && d.mag != 0 ? "-" : "") + digits;
 }
 
-bool decParse(const std::string& in, Dec& out) {
-    std::string s = trimSpaces(in);
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    Big mag;
-    int scale = 0;
-    bool point = false, any = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) break;
-        any = true;
-        mag.mulSmall(10);
-        mag = Big::add(mag, Big(static_cast<U128>(s[i] - '0')));
-        if (point) ++scale;
-    }
-    if (!any) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool eneg = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) eneg = s[i++] == '-';
-        int e = 0, n = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 4) {
-            e = e * 10 + (s[i++] - '0');
-            ++n;
-        }
-        if (n == 0) return false;
-        scale += eneg ? e : -e;
-    }
-    if (i != s.size()) return false;
-    if (scale < 0) {
-        mag.mulPow10(-scale);
-        scale = 0;
-    }
-    bool exact = false;
-    try {
-        Dec d = fitScaled(std::move(mag), Rest::Zero, scale, std::min(scale, kMaxDecScale), neg, exact);
-        if (!exact) return false;  // more digits than a Decimal keeps
-        out = d;
-        return true;
-    } catch (const ExprError&) {
-        return false;
-    }
+bool decParse(const std::string& text, Dec& out) {
+    Decimal d;
+    if (!readDecimal(text, Dialect::Vba, d)) return false;
+    out = Dec{d.negative, d.scale, (static_cast<U128>(d.high) << 64) | d.low};
+    return true;
 }
 
 int decCompare(const Dec& a, const Dec& b) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "jet/core/literal.h"
 #include "jet/expr/expr_errors.h"
 #include "jet/expr/expr_format.h"
 #include "jet/expr/expr_text.h"
@@ -178,30 +179,10 @@ EValue datePart(const Args& a) {
 
 // Val: the number at the start of the text, blanks ignored.
 EValue valFn(const EValue& v) {
-    std::string s;
-    for (char c : toText(v))
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s += c;
-    if (!s.empty() && s[0] == '&') unsure("Val of hexadecimal or octal text");
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    std::size_t digitsStart = i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    }
-    if (i == digitsStart || (i == digitsStart + 1 && s[digitsStart] == '.')) return EValue::dbl(0);
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '-' || s[j] == '+')) ++j;
-        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) {
-            s[i] = 'e';
-            i = j;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-        }
-    }
+    const std::string text = toText(v);
+    if (trimBlanks(text).starts_with('&')) unsure("Val of hexadecimal or octal text");
     double d = 0;
-    if (!parseNumber(s.substr(0, i), d)) return EValue::dbl(0);
+    if (!readLeadingNumber(text, d)) unsure("Val of a number beyond a Double's range");
     return EValue::dbl(d);
 }
 
@@ -280,7 +261,7 @@ bool isNumericValue(const EValue& v) {
     if (v.isNull()) return false;
     if (v.type == VType::String) {
         double d = 0;
-        return parseNumber(v.s, d);
+        return readDouble(v.s, d);
     }
     return v.type != VType::Date;
 }
@@ -314,7 +295,7 @@ EValue fnInspect(const std::string& fn, const Args& a) {
     if (fn == "isnull") return EValue::boolean(v.isNull());
     if (fn == "isnumeric") return EValue::boolean(isNumericValue(v));
     double d = 0;
-    return EValue::boolean(v.type == VType::Date || (v.type == VType::String && parseDateText(v.s, d)));
+    return EValue::boolean(v.type == VType::Date || (v.type == VType::String && readDateTime(v.s, Dialect::Vba, d)));
 }
 
 EValue fnLen(const std::string&, const Args& a) {

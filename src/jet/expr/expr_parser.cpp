@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "jet/core/literal.h"
 #include "jet/expr/expr_errors.h"
 #include "jet/expr/expr_text.h"
 #include "jet/expr/expr_value.h"
@@ -50,7 +51,7 @@ EValue numberLiteral(const std::string& text) {
     }
     double d = 0;
     std::string t = text.back() == '.' ? text + "0" : text;
-    if (!parseNumber(t, d)) syntax("the number " + text + " is not understood");
+    if (!readDouble(t, d)) syntax("the number " + text + " is not understood");
     return EValue::dbl(d);
 }
 
@@ -236,7 +237,7 @@ private:
             case Tok::String: return literal(EValue::string(t.text));
             case Tok::Date: {
                 double d = 0;
-                if (!parseDateText(t.text, d)) syntax("the date #" + t.text + "# is not understood");
+                if (!readDateTime(t.text, Dialect::Vba, d)) syntax("the date #" + t.text + "# is not understood");
                 return literal(EValue::date(d));
             }
             case Tok::Field: return field(t.text);

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "jet/core/calendar.h"
+#include "jet/core/literal.h"
 #include "jet/expr/expr_errors.h"
 #include "jet/expr/expr_value_detail.h"
 
@@ -21,19 +23,7 @@ using detail::mismatch;
 using detail::overflow;
 using detail::pow10u;
 using detail::stripZeros;
-using detail::trimSpaces;
 using detail::unsure;
-
-namespace detail {
-
-std::string trimSpaces(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -169,7 +159,7 @@ EValue wholeOf(VType t, std::int64_t v) {
 EValue numericOperand(const EValue& v) {
     if (v.type != VType::String) return v;
     double d = 0;
-    if (!parseNumber(v.s, d)) mismatch("the text \"" + v.s + "\" is not a number");
+    if (!readDouble(v.s, d)) mismatch("the text \"" + v.s + "\" is not a number");
     return EValue::dbl(d);
 }
 
@@ -323,21 +313,6 @@ EValue EValue::string(std::string s) {
     return v;
 }
 
-bool parseNumber(const std::string& in, double& out) {
-    std::string s = trimSpaces(in);
-    if (s.empty()) return false;
-    const char* b = s.data();
-    const char* e = b + s.size();
-    if (*b == '+') ++b;
-    // Only plain numbers: digits, one point, an exponent.
-    for (const char* p = b; p < e; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '.' && *p != '-' && *p != 'e' && *p != 'E' &&
-            *p != '+')
-            return false;
-    auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
-}
-
 double toDouble(const EValue& v) {
     switch (v.type) {
         case VType::Boolean:
@@ -351,7 +326,7 @@ double toDouble(const EValue& v) {
         case VType::Decimal: return decToDouble(v.dec);
         case VType::String: {
             double d = 0;
-            if (!parseNumber(v.s, d)) mismatch("the text \"" + v.s + "\" is not a number");
+            if (!readDouble(v.s, d)) mismatch("the text \"" + v.s + "\" is not a number");
             return d;
         }
         case VType::Null: break;
@@ -440,7 +415,7 @@ std::int64_t toWhole(const EValue& v, std::int64_t min, std::int64_t max) {
         case VType::Decimal: return decToWhole(v.dec, min, max);
         case VType::String: {
             double d = 0;
-            if (!parseNumber(v.s, d)) mismatch("the text \"" + v.s + "\" is not a number");
+            if (!readDouble(v.s, d)) mismatch("the text \"" + v.s + "\" is not a number");
             return toWhole(EValue::dbl(d), min, max);
         }
         case VType::Null: throw ExprError("Invalid use of Null");
@@ -461,13 +436,9 @@ bool toBoolean(const EValue& v) {
         case VType::Date: return v.d != 0;
         case VType::Decimal: return v.dec.mag != 0;
         case VType::String: {
-            std::string t = trimSpaces(v.s);
-            std::string low;
-            for (char c : t) low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (low == "true") return true;
-            if (low == "false") return false;
+            if (std::optional<bool> truth = readTruth(v.s, Dialect::Vba)) return *truth;
             double d = 0;
-            if (!parseNumber(t, d)) mismatch("the text \"" + v.s + "\" is not True or False");
+            if (!readDouble(v.s, d)) mismatch("the text \"" + v.s + "\" is not True or False");
             return d != 0;
         }
         case VType::Null: break;
@@ -475,64 +446,8 @@ bool toBoolean(const EValue& v) {
     throw ExprError("Invalid use of Null");
 }
 
-namespace {
-
-bool parseTimePart(const std::string& s, std::size_t& p, int& h, int& mi, int& sec) {
-    h = mi = sec = 0;
-    if (!readDigits(s, p, 1, 2, h) || p >= s.size() || s[p] != ':') return false;
-    ++p;
-    if (!readDigits(s, p, 1, 2, mi)) return false;
-    if (p < s.size() && s[p] == ':') {
-        ++p;
-        if (!readDigits(s, p, 1, 2, sec)) return false;
-    }
-    if (!readMeridiem(s, p, h)) return false;
-    return h < 24 && mi < 60 && sec < 60;
-}
-
-}  // namespace
-
 double serialDate(int y, int m, int d) {
     return static_cast<double>(daysFromCivil(y, m, d) - kDaysFromCivilEpochToOle);
-}
-
-bool parseDateText(const std::string& in, double& out) {
-    std::string s = trimSpaces(in);
-    std::size_t p = 0;
-    int a = 0, b = 0, c = 0, y = 0, m = 0, d = 0;
-    bool haveDate = false;
-    std::size_t save = p;
-    if (readDigits(s, p, 1, 4, a) && p < s.size() && (s[p] == '/' || s[p] == '-')) {
-        char sep = s[p++];
-        if (!readDigits(s, p, 1, 2, b) || p >= s.size() || s[p] != sep) return false;
-        ++p;
-        if (!readDigits(s, p, 1, 4, c)) return false;
-        if (sep == '-' && a >= 100 && p - save > 0) {
-            y = a, m = b, d = c;
-        } else if (sep == '/' && c >= 100) {
-            m = a, d = b, y = c;
-        } else {
-            return false;  // two-digit years and other orders depend on settings
-        }
-        if (!isOleCivilDate(y, m, d)) return false;
-        haveDate = true;
-    } else {
-        p = save;
-    }
-    double days = haveDate ? serialDate(y, m, d) : 0;
-    while (p < s.size() && (s[p] == ' ' || (haveDate && s[p] == 'T'))) ++p;
-    if (p < s.size()) {
-        int h = 0, mi = 0, sec = 0;
-        if (!parseTimePart(s, p, h, mi, sec)) return false;
-        while (p < s.size() && s[p] == ' ') ++p;
-        if (p != s.size()) return false;
-        double t = (h * 3600 + mi * 60 + sec) / 86400.0;
-        days = days < 0 ? days - t : days + t;
-    } else if (!haveDate) {
-        return false;
-    }
-    out = days;
-    return true;
 }
 
 double toDate(const EValue& v) {
@@ -540,7 +455,7 @@ double toDate(const EValue& v) {
         case VType::Date: return v.d;
         case VType::String: {
             double d = 0;
-            if (!parseDateText(v.s, d)) mismatch("the text \"" + v.s + "\" is not a date");
+            if (!readDateTime(v.s, Dialect::Vba, d)) mismatch("the text \"" + v.s + "\" is not a date");
             return d;
         }
         case VType::Null: throw ExprError("Invalid use of Null");

@@ -57,7 +57,8 @@ struct EValue {
 constexpr int kMaxDecScale = 28;
 Dec decFromInt(std::int64_t v);
 std::string decToString(const Dec& d);
-// Parses [-]digits[.digits][E[+-]n]; false when it is not a number or does not fit.
+// A text as CDec reads it (readDecimal under VBA's rules); false when it
+// is not a number or a Decimal does not hold it exactly.
 bool decParse(const std::string& text, Dec& out);
 int decCompare(const Dec& a, const Dec& b);
 Dec decAdd(const Dec& a, const Dec& b, bool subtract);
@@ -77,11 +78,6 @@ std::int64_t toWhole(const EValue& v, std::int64_t min, std::int64_t max);
 bool toBoolean(const EValue& v);
 double toDate(const EValue& v);
 std::string toText(const EValue& v);
-// Numeric text as VBA reads it (CDbl("1.5")); false when it is not a number.
-bool parseNumber(const std::string& text, double& out);
-// Date text as US English settings read it: M/D/YYYY or YYYY-MM-DD, an
-// optional time with AM/PM; or a time alone.
-bool parseDateText(const std::string& text, double& out);
 // The serial number of a date (days from 1899-12-30).
 double serialDate(int year, int month, int day);
 // General Date text of a date as US English settings print it.

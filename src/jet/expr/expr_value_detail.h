@@ -1,5 +1,5 @@
 // Internal to the evaluator's values: what expr_value.cpp and expr_decimal.cpp
-// share, the Decimal's limit and helpers and the trimming of numeric text.
+// share, the Decimal's limit and helpers.
 #pragma once
 
 #include <string>
@@ -13,6 +13,5 @@ inline constexpr U128 kDecLimit = static_cast<U128>(1) << 96;
 U128 pow10u(int n);
 // Drops trailing zeros of the fraction, keeping at least `floor` decimals.
 Dec stripZeros(Dec d, int floor);
-std::string trimSpaces(const std::string& s);
 
 }  // namespace jet::expr::detail

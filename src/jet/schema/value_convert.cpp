@@ -1,6 +1,5 @@
 #include "jet/schema/value_convert.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <optional>
 
 #include "jet/core/calendar.h"
+#include "jet/core/literal.h"
 #include "jet/core/text_codec.h"
 
 namespace jet {
@@ -17,8 +17,6 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 __extension__ typedef __int128 I128;
 
-constexpr int kMaxDecimalDigits = 28;
-
 [[noreturn]] void refuse(const ColumnDef& c, const std::string& why) {
     throw Error(ErrorCode::Conversion, "the field \"" + c.name + "\" cannot hold " + why);
 }
@@ -27,13 +25,6 @@ std::string describe(const Value& v) {
     std::string t = textOf(v);
     if (t.size() > 40) t = t.substr(0, 37) + "...";
     return "the value \"" + t + "\"";
-}
-
-std::string trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
 }
 
 U128 magnitude(const Decimal& d) { return (static_cast<U128>(d.high) << 64) | d.low; }
@@ -99,7 +90,7 @@ bool doubleToDecimal(double v, Decimal& out) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     if (r.ec != std::errc()) return false;
-    return parseDecimalText(std::string(buf, r.ptr), out);
+    return readDecimal(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), Dialect::Field, out);
 }
 
 Decimal intToDecimal(std::int64_t v) {
@@ -136,19 +127,8 @@ bool numericOf(const Value& v, Decimal& out) {
     if (v.is<float>()) return doubleToDecimal(v.as<float>(), out);
     if (v.is<double>()) return doubleToDecimal(v.as<double>(), out);
     if (v.is<DateTime>()) return doubleToDecimal(v.as<DateTime>().days, out);
-    if (v.is<std::string>()) return parseDecimalText(trim(v.as<std::string>()), out);
+    if (v.is<std::string>()) return readDecimal(v.as<std::string>(), Dialect::Field, out);
     return false;
-}
-
-// Text as a double, as from_chars reads it, a leading plus sign allowed.
-bool parseDoubleText(const std::string& text, double& out) {
-    std::string t = trim(text);
-    if (t.empty()) return false;
-    const char* b = t.data();
-    const char* e = b + t.size();
-    if (*b == '+') ++b;
-    auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e;
 }
 
 // Floating values and text keep their own precision; the rest go through
@@ -158,7 +138,7 @@ bool numericAsDouble(const Value& v, double& out) {
     if (v.is<float>()) direct = v.as<float>();
     else if (v.is<double>()) direct = v.as<double>();
     else if (v.is<DateTime>()) direct = v.as<DateTime>().days;
-    else if (v.is<std::string>()) return parseDoubleText(v.as<std::string>(), out);
+    else if (v.is<std::string>()) return readDouble(v.as<std::string>(), out);
     if (direct) {
         out = *direct;
         return true;
@@ -180,50 +160,6 @@ Value wholeNumber(const ColumnDef& c, const Value& v) {
     return Value(static_cast<T>(n));
 }
 
-bool parseTime(const std::string& s, std::size_t& pos, CivilDateTime& c) {
-    if (!readDigits(s, pos, 1, 2, c.hour) || pos >= s.size() || s[pos] != ':') return false;
-    ++pos;
-    if (!readDigits(s, pos, 2, 2, c.minute)) return false;
-    if (pos < s.size() && s[pos] == ':') {
-        ++pos;
-        if (!readDigits(s, pos, 2, 2, c.second)) return false;
-        if (pos < s.size() && s[pos] == '.') {
-            ++pos;
-            int ms = 0, n = 0;
-            while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
-                if (n < 3) ms = ms * 10 + (s[pos] - '0');
-                ++n;
-                ++pos;
-            }
-            if (n == 0) return false;
-            for (int k = n; k < 3; ++k) ms *= 10;
-            c.millisecond = ms;
-        }
-    }
-    if (!readMeridiem(s, pos, c.hour)) return false;
-    return c.hour < 24 && c.minute < 60 && c.second < 60;
-}
-
-// The day of a date text: ISO YYYY-MM-DD or the United States' M/D/YYYY,
-// the forms that mean one day whatever the settings are read.
-bool parseDate(const std::string& s, std::size_t& pos, CivilDateTime& c) {
-    int first = 0;
-    if (!readDigits(s, pos, 1, 4, first) || pos >= s.size()) return false;
-    if (s[pos] == '-' && pos == 4) {
-        c.year = first;
-        ++pos;
-        if (!readDigits(s, pos, 1, 2, c.month) || pos >= s.size() || s[pos] != '-') return false;
-        ++pos;
-        return readDigits(s, pos, 1, 2, c.day);
-    }
-    if (s[pos] != '/') return false;
-    c.month = first;
-    ++pos;
-    if (!readDigits(s, pos, 1, 2, c.day) || pos >= s.size() || s[pos] != '/') return false;
-    ++pos;
-    return readDigits(s, pos, 4, 4, c.year);
-}
-
 int hexValue(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -234,10 +170,7 @@ int hexValue(char ch) {
 Value toYesNo(const ColumnDef& c, const Value& v) {
     if (v.is<bool>()) return v;
     if (v.is<std::string>()) {
-        std::string t = trim(v.as<std::string>());
-        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (t == "true" || t == "yes" || t == "on") return Value(true);
-        if (t == "false" || t == "no" || t == "off") return Value(false);
+        if (std::optional<bool> truth = readTruth(v.as<std::string>(), Dialect::Field)) return Value(*truth);
     }
     double d = 0;
     if (!numericAsDouble(v, d)) refuse(c, describe(v) + " as Yes/No");
@@ -284,7 +217,7 @@ Value toDateTime(const ColumnDef& c, const Value& v) {
         return Value(DateTime{oleDateFromCivil(cd)});
     }
     DateTime dt;
-    if (v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt)) return Value(dt);
+    if (v.is<std::string>() && readDateTime(v.as<std::string>(), Dialect::Field, dt.days)) return Value(dt);
     // A number is taken as days since 1899-12-30; text that is no date is
     // refused rather than read as a number of days.
     double d = 0;
@@ -298,7 +231,7 @@ Value toExtDateTime(const ColumnDef& c, const Value& v) {
     if (v.is<ExtDateTime>()) return v;
     DateTime dt;
     if (v.is<DateTime>()) dt = v.as<DateTime>();
-    else if (!(v.is<std::string>() && parseDateTimeText(v.as<std::string>(), dt)))
+    else if (!(v.is<std::string>() && readDateTime(v.as<std::string>(), Dialect::Field, dt.days)))
         refuse(c, describe(v) + " as a date");
     CivilDateTime cd = civilFromOleDate(dt.days);
     ExtDateTime e;
@@ -357,73 +290,8 @@ Value toBinary(const ColumnDef& c, const Value& v) {
 
 }  // namespace
 
-bool parseDecimalText(const std::string& in, Decimal& out) {
-    std::string s = trim(in);
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-    U128 mag = 0;
-    int digits = 0, scale = 0;
-    bool seenPoint = false, any = false;
-    for (; i < s.size(); ++i) {
-        char ch = s[i];
-        if (ch == '.' && !seenPoint) {
-            seenPoint = true;
-            continue;
-        }
-        if (!std::isdigit(static_cast<unsigned char>(ch))) break;
-        any = true;
-        if (mag == 0 && ch == '0' && !seenPoint) continue;
-        if (digits >= 38) {
-            if (!seenPoint) return false;
-            continue;  // digits past what any column keeps are dropped
-        }
-        mag = mag * 10 + static_cast<unsigned>(ch - '0');
-        if (mag != 0) ++digits;
-        if (seenPoint) ++scale;
-    }
-    int exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool eneg = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) eneg = s[i++] == '-';
-        int e = 0;
-        if (!readDigits(s, i, 1, 3, e)) return false;
-        exponent = eneg ? -e : e;
-    }
-    if (!any || i != s.size()) return false;
-    scale -= exponent;
-    while (scale < 0) {
-        if (digitCount(mag) >= 38) return false;
-        mag *= 10;
-        ++scale;
-    }
-    Decimal d = makeDecimal(neg, mag, static_cast<std::uint8_t>(std::min(scale, 255)));
-    if (scale > kMaxDecimalDigits + 10) {
-        if (!rescale(d, kMaxDecimalDigits, d)) return false;
-    }
-    out = d;
-    return true;
-}
-
-bool parseDateTimeText(const std::string& in, DateTime& out) {
-    std::string s = trim(in);
-    CivilDateTime c;
-    std::size_t pos = 0;
-    if (!parseDate(s, pos, c) || !isOleCivilDate(c.year, c.month, c.day)) return false;
-    if (pos < s.size()) {
-        if (s[pos] != 'T' && s[pos] != ' ') return false;
-        while (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T')) ++pos;
-        if (!parseTime(s, pos, c)) return false;
-        while (pos < s.size() && s[pos] == ' ') ++pos;
-        if (pos != s.size()) return false;
-    }
-    out = DateTime{oleDateFromCivil(c)};
-    return true;
-}
-
 bool parseGuidText(const std::string& text, Guid& out) {
-    std::string t = trim(text);
+    std::string t = trimBlanks(text);
     if (t.size() == 38 && t.front() == '{' && t.back() == '}') t = t.substr(1, 36);
     if (t.size() != 36) return false;
     // The text shows the first three groups most significant byte first;

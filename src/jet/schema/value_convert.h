@@ -21,12 +21,8 @@ Value convertForColumn(const Format& format, const ColumnDef& column, Value inpu
 // Text forms used when numbers and dates become text.
 std::string textOf(const Value& v);
 
-// Parsers shared with the command line; they return false on bad input.
-// Dates: YYYY-MM-DD or M/D/YYYY, then optionally a time H:MM[:SS[.fff]]
-// with an optional AM/PM, after a blank or a T.
-bool parseDateTimeText(const std::string& text, DateTime& out);
-bool parseDecimalText(const std::string& text, Decimal& out);
-// GUIDs: 32 hex digits grouped 8-4-4-4-12, in braces or not.
+// GUIDs: 32 hex digits grouped 8-4-4-4-12, in braces or not; false for
+// any other text. Numbers and dates are read by literal.h.
 bool parseGuidText(const std::string& text, Guid& out);
 
 }  // namespace jet
