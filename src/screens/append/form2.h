@@ -12,6 +12,10 @@
 #include "app/services.h"
 #include "screens/main_screen.h"
 
+namespace app {
+class NumberedStatements;
+}
+
 namespace screens {
 
 class Form1;
@@ -53,7 +57,13 @@ public slots:
     void List1_MouseMove();
 
 private:
+    struct AppendRun;
     void say(const char* message);
+    // The steps of PushButton2_Click: the two tables' recordsets opened by
+    // the direction chosen, then every row copied.
+    void openConnections(app::NumberedStatements& s, AppendRun& run);
+    void openRecordsets(app::NumberedStatements& s, AppendRun& run);
+    void appendRows(app::NumberedStatements& s, AppendRun& run);
 
     Form1& form1_;
 };

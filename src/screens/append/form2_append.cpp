@@ -6,10 +6,10 @@
 #include "app/dialogs.h"
 #include "app/numbered_statements.h"
 #include "db/connection.h"
-#include "screens/connection_builder.h"
 #include "db/error.h"
 #include "db/recordset.h"
 #include "screens/append/form2.h"
+#include "screens/connection_builder.h"
 #include "screens/select_db/form1.h"
 
 namespace screens {
@@ -50,11 +50,9 @@ void Form2::say(const char* message) {
     services_.messages.show(QString::fromUtf8(message), app::kApplicationTitle, app::MessageIcon::None);
 }
 
-void Form2::PushButton2_Click() {
-    app::NumberedStatements s(services_.messages, kAppendSource);
-
-    // Every object belongs to this run alone: a click during the event
-    // processing of the row loop runs a whole second run with its own.
+// Every object belongs to one run alone: a click during the event
+// processing of the row loop runs a whole second run with its own.
+struct Form2::AppendRun {
     std::unique_ptr<db::Connection> connectionA;
     std::unique_ptr<db::Connection> connectionB;
     std::unique_ptr<db::Recordset> source;
@@ -64,80 +62,91 @@ void Form2::PushButton2_Click() {
     std::int32_t n = 0;
     std::int32_t i = 0;
     std::int32_t rowTotal = 0;
+};
 
-    s.step(100, [&] { connectionA = std::make_unique<db::Connection>(); });
-    s.step(102, [&] { connectionB = std::make_unique<db::Connection>(); });
-    s.step(104, [&] { source = std::make_unique<db::Recordset>(); });
-    s.step(106, [&] { check1 = std::make_unique<db::Recordset>(); });
-    s.step(108, [&] { check2 = std::make_unique<db::Recordset>(); });
-    s.step(110, [&] { target = std::make_unique<db::Recordset>(); });
+void Form2::PushButton2_Click() {
+    app::NumberedStatements s(services_.messages, kAppendSource);
+    AppendRun run;
+
+    s.step(100, [&] { run.connectionA = std::make_unique<db::Connection>(); });
+    s.step(102, [&] { run.connectionB = std::make_unique<db::Connection>(); });
+    s.step(104, [&] { run.source = std::make_unique<db::Recordset>(); });
+    s.step(106, [&] { run.check1 = std::make_unique<db::Recordset>(); });
+    s.step(108, [&] { run.check2 = std::make_unique<db::Recordset>(); });
+    s.step(110, [&] { run.target = std::make_unique<db::Recordset>(); });
 
     if (!s.test(114, [&] { return List1->listIndex() != -1 && List2->listIndex() != -1; })) {
         s.step(202, [&] { say(kNoSelection); });
         return;
     }
     s.step(116, [&] { pointer_.set(app::kHourglass); });
-    s.step(118, [&] { use(connectionA).Mode(db::kModeReadWrite); });
-    s.step(120, [&] { use(connectionB).Mode(db::kModeReadWrite); });
+    openConnections(s, run);
 
-    if (s.test(122, [&] { return Option1->isChecked(); })) {
-        s.step(124, [&] { use(connectionA).Open(BuildConnectionString1(form1_.entries(), "", "")); });
-        s.step(126, [&] { use(connectionB).Open(BuildConnectionString2(form1_.entries())); });
-        s.step(128, [&] { check1 = use(connectionA).Execute(tableQuery(List1)); });
-        s.step(130, [&] { check2 = use(connectionB).Execute(tableQuery(List2)); });
-    } else {
-        s.step(132, [&] { use(connectionA).Open(BuildConnectionString2(form1_.entries())); });
-        s.step(134, [&] { use(connectionB).Open(BuildConnectionString1(form1_.entries(), "", "")); });
-        s.step(136, [&] { check1 = use(connectionB).Execute(tableQuery(List1)); });
-        s.step(138, [&] { check2 = use(connectionA).Execute(tableQuery(List2)); });
-    }
-
-    if (!s.test(140, [&] { return use(check1).Fields().Count() == use(check2).Fields().Count(); })) {
+    if (!s.test(140, [&] { return use(run.check1).Fields().Count() == use(run.check2).Fields().Count(); })) {
         s.step(198, [&] { say(kFieldCountsDiffer); });
     } else {
-        if (s.test(142, [&] { return Option1->isChecked(); })) {
-            s.step(144, [&] {
-                use(source).Open(tableQuery(List2), use(connectionB), db::kOpenKeyset, db::kLockOptimistic);
-            });
-            s.step(146, [&] {
-                use(target).Open(tableQuery(List1), use(connectionA), db::kOpenKeyset, db::kLockOptimistic);
-            });
-        } else {
-            s.step(148, [&] {
-                use(source).Open(tableQuery(List1), use(connectionB), db::kOpenKeyset, db::kLockOptimistic);
-            });
-            s.step(150, [&] {
-                use(target).Open(tableQuery(List2), use(connectionA), db::kOpenKeyset, db::kLockOptimistic);
-            });
-        }
-
-        if (!s.test(152, [&] { return !use(source).Eof(); })) {
+        openRecordsets(s, run);
+        if (!s.test(152, [&] { return !use(run.source).Eof(); })) {
             s.step(196, [&] { say(kNoRecords); });
         } else {
-            s.step(160, [&] { n = use(source).Fields().Count(); });
-            s.step(162, [&] { i = 1; });
-            s.step(164, [&] { rowTotal = use(source).RecordCount(); });
-
-            // A failed end test or advance would fail again on every pass, so
-            // either ends the rows once it has been reported.
-            for (;;) {
-                bool more = false;
-                if (!s.step(166, [&] { more = !use(source).Eof(); }) || !more) break;
-                s.step(168, [&] { ProgressBar1->setValue(AppendProgress(i, rowTotal)); });
-                s.step(170, [&] { QCoreApplication::processEvents(); });
-                s.step(172, [&] { use(target).AddNew(); });
-                // The loop's own start (174) and advance (178) cannot fail.
-                for (std::int32_t j = 0; j < n; ++j)
-                    s.step(176, [&] { use(target).Fields().Item(j).Value(use(source).Fields().Item(j).Value()); });
-                s.step(180, [&] { use(target).Update(); });
-                s.step(182, [&] { ++i; });
-                if (!s.step(184, [&] { use(source).MoveNext(); })) break;
-            }
+            appendRows(s, run);
             s.step(186, [&] { ProgressBar1->setValue(0); });
             s.step(194, [&] { say(kDone); });
         }
     }
     s.step(200, [&] { pointer_.set(app::kDefaultPointer); });
+}
+
+void Form2::openConnections(app::NumberedStatements& s, AppendRun& run) {
+    s.step(118, [&] { use(run.connectionA).Mode(db::kModeReadWrite); });
+    s.step(120, [&] { use(run.connectionB).Mode(db::kModeReadWrite); });
+    if (s.test(122, [&] { return Option1->isChecked(); })) {
+        s.step(124, [&] { use(run.connectionA).Open(BuildConnectionString1(form1_.entries(), "", "")); });
+        s.step(126, [&] { use(run.connectionB).Open(BuildConnectionString2(form1_.entries())); });
+        s.step(128, [&] { run.check1 = use(run.connectionA).Execute(tableQuery(List1)); });
+        s.step(130, [&] { run.check2 = use(run.connectionB).Execute(tableQuery(List2)); });
+    } else {
+        s.step(132, [&] { use(run.connectionA).Open(BuildConnectionString2(form1_.entries())); });
+        s.step(134, [&] { use(run.connectionB).Open(BuildConnectionString1(form1_.entries(), "", "")); });
+        s.step(136, [&] { run.check1 = use(run.connectionB).Execute(tableQuery(List1)); });
+        s.step(138, [&] { run.check2 = use(run.connectionA).Execute(tableQuery(List2)); });
+    }
+}
+
+void Form2::openRecordsets(app::NumberedStatements& s, AppendRun& run) {
+    auto open = [&](std::unique_ptr<db::Recordset>& recordset, const app::ListBox* list,
+                    std::unique_ptr<db::Connection>& connection) {
+        use(recordset).Open(tableQuery(list), use(connection), db::kOpenKeyset, db::kLockOptimistic);
+    };
+    if (s.test(142, [&] { return Option1->isChecked(); })) {
+        s.step(144, [&] { open(run.source, List2, run.connectionB); });
+        s.step(146, [&] { open(run.target, List1, run.connectionA); });
+    } else {
+        s.step(148, [&] { open(run.source, List1, run.connectionB); });
+        s.step(150, [&] { open(run.target, List2, run.connectionA); });
+    }
+}
+
+void Form2::appendRows(app::NumberedStatements& s, AppendRun& run) {
+    s.step(160, [&] { run.n = use(run.source).Fields().Count(); });
+    s.step(162, [&] { run.i = 1; });
+    s.step(164, [&] { run.rowTotal = use(run.source).RecordCount(); });
+
+    // A failed end test or advance would fail again on every pass, so
+    // either ends the rows once it has been reported.
+    for (;;) {
+        bool more = false;
+        if (!s.step(166, [&] { more = !use(run.source).Eof(); }) || !more) break;
+        s.step(168, [&] { ProgressBar1->setValue(AppendProgress(run.i, run.rowTotal)); });
+        s.step(170, [&] { QCoreApplication::processEvents(); });
+        s.step(172, [&] { use(run.target).AddNew(); });
+        // The loop's own start (174) and advance (178) cannot fail.
+        for (std::int32_t j = 0; j < run.n; ++j)
+            s.step(176, [&] { use(run.target).Fields().Item(j).Value(use(run.source).Fields().Item(j).Value()); });
+        s.step(180, [&] { use(run.target).Update(); });
+        s.step(182, [&] { ++run.i; });
+        if (!s.step(184, [&] { use(run.source).MoveNext(); })) break;
+    }
 }
 
 }  // namespace screens
