@@ -101,11 +101,11 @@ public:
 
     // A page copied whole under this savepoint is put back whole: what
     // changes it afterwards needs no record of its own.
-    bool logs(std::uint32_t number) const { return tree_.inSavepoint_ && !tree_.snapshotted_.count(number); }
+    bool logs(std::uint32_t number) const { return tree_.undo_.open() && !tree_.snapshotted_.count(number); }
 
     void insertEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
-        if (logs(number)) tree_.undo_.push_back(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
+        if (logs(number)) tree_.undo_.record(Undo{Undo::Kind::Inserted, number, slot, {}, {}, c.dirty});
         c.page.insert(slot, key, row);
         tree_.markDirty(number, c);
         changed_.push_back(number);
@@ -114,7 +114,7 @@ public:
     void replaceEntry(std::uint32_t number, std::size_t slot, ByteSpan key, RowId row) {
         CachedPage& c = tree_.cached(number);
         if (logs(number))
-            tree_.undo_.push_back(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
+            tree_.undo_.record(Undo{Undo::Kind::Replaced, number, slot, c.page.entry(slot), {}, c.dirty});
         c.page.replace(slot, key, row);
         tree_.markDirty(number, c);
         changed_.push_back(number);
@@ -124,8 +124,8 @@ public:
     // whole the first time. Splits, which are rare, change pages this way.
     PackedIndexPage& edit(std::uint32_t number) {
         CachedPage& c = tree_.cached(number);
-        if (tree_.inSavepoint_ && tree_.snapshotted_.insert(number).second)
-            tree_.undo_.push_back(Undo{Undo::Kind::Snapshot, number, 0, {}, c.page, c.dirty});
+        if (tree_.undo_.open() && tree_.snapshotted_.insert(number).second)
+            tree_.undo_.record(Undo{Undo::Kind::Snapshot, number, 0, {}, c.page, c.dirty});
         tree_.markDirty(number, c);
         changed_.push_back(number);
         return c.page;
@@ -141,8 +141,8 @@ public:
         c.page.tdefPage = table_.page;
         c.lastUse = pager_.budget().tick();
         changed_.push_back(number);
-        if (tree_.inSavepoint_) {
-            tree_.undo_.push_back(Undo{Undo::Kind::Created, number, 0, {}, {}, false});
+        if (tree_.undo_.open()) {
+            tree_.undo_.record(Undo{Undo::Kind::Created, number, 0, {}, {}, false});
             tree_.snapshotted_.insert(number);
         }
         tree_.markDirty(number, c);
@@ -438,34 +438,30 @@ void IndexTree::markClean(std::uint32_t number, CachedPage& c) {
 }
 
 void IndexTree::savepoint() {
-    inSavepoint_ = true;
-    undo_.clear();
+    undo_.begin();
     snapshotted_.clear();
 }
 
 void IndexTree::releaseSavepoint() {
-    inSavepoint_ = false;
-    undo_.clear();
+    undo_.release();
     snapshotted_.clear();
 }
 
 void IndexTree::rollbackToSavepoint() {
-    for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
-        auto it = cache_.find(u->page);
-        if (it == cache_.end()) continue;
+    undo_.rollback([&](Undo& u) {
+        auto it = cache_.find(u.page);
+        if (it == cache_.end()) return;
         CachedPage& c = it->second;
-        switch (u->kind) {
-            case Undo::Kind::Inserted: c.page.erase(u->slot, u->slot + 1); break;
-            case Undo::Kind::Replaced: c.page.replace(u->slot, u->entry.key, u->entry.row); break;
-            case Undo::Kind::Snapshot: c.page = std::move(u->snapshot); break;
-            case Undo::Kind::Created: drop(it); continue;
+        switch (u.kind) {
+            case Undo::Kind::Inserted: c.page.erase(u.slot, u.slot + 1); break;
+            case Undo::Kind::Replaced: c.page.replace(u.slot, u.entry.key, u.entry.row); break;
+            case Undo::Kind::Snapshot: c.page = std::move(u.snapshot); break;
+            case Undo::Kind::Created: drop(it); return;
         }
         recharge(c);
-        if (u->wasDirty) markDirty(u->page, c);
-        else markClean(u->page, c);
-    }
-    inSavepoint_ = false;
-    undo_.clear();
+        if (u.wasDirty) markDirty(u.page, c);
+        else markClean(u.page, c);
+    });
     snapshotted_.clear();
 }
 
@@ -489,13 +485,12 @@ Bytes IndexTree::heldPage(std::uint32_t number) { return encodeIndexPage(pager_.
 
 void IndexTree::forget() {
     clearCache();
-    inSavepoint_ = false;
-    undo_.clear();
+    undo_.release();
     snapshotted_.clear();
 }
 
 void IndexTree::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& out) const {
-    if (inSavepoint_) return;
+    if (undo_.open()) return;
     for (const auto& [number, c] : cache_)
         if (kind == MemoryBudget::Kind::Any || !c.dirty) out.push_back(MemoryBudget::Use{c.lastUse, c.charged});
 }
@@ -504,7 +499,7 @@ void IndexTree::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>
 // goes into the group with the time it was last used, so that the pager
 // puts it into the file in the same round.
 void IndexTree::releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) {
-    if (inSavepoint_) return;
+    if (undo_.open()) return;
     for (auto it = cache_.begin(); it != cache_.end();) {
         auto next = std::next(it);
         CachedPage& c = it->second;
@@ -530,7 +525,7 @@ bool IndexTree::containsKey(ByteSpan key) {
 
 void IndexTree::insertInOrder(std::span<const NewIndexEntry> entries) {
     for (std::size_t i = 0; i < entries.size();) {
-        const std::size_t merged = inSavepoint_ ? 0 : mergeIntoStoredLeaf(entries.subspan(i));
+        const std::size_t merged = undo_.open() ? 0 : mergeIntoStoredLeaf(entries.subspan(i));
         if (merged > 0) {
             i += merged;
             continue;

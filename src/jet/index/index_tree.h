@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "jet/core/bytes.h"
+#include "jet/core/undo_log.h"
 #include "jet/index/index_page.h"
 #include "jet/schema/table_def.h"
 #include "jet/storage/pager.h"
@@ -131,8 +132,7 @@ private:
     std::size_t dirtyCount_ = 0;
     std::size_t bytes_ = 0;
     std::uint64_t epoch_ = 0;
-    bool inSavepoint_ = false;
-    std::vector<Undo> undo_;
+    UndoLog<Undo> undo_;
     std::unordered_set<std::uint32_t> snapshotted_;
 };
 

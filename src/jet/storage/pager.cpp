@@ -233,7 +233,7 @@ void Pager::commitWritersOf(const Pager& reader) {
         pagers = writers();
     }
     for (Pager* p : pagers)
-        if (p != &reader && p->exclusive_ && !p->inSavepoint_ && p->sameFileAs(reader)) p->commit();
+        if (p != &reader && p->exclusive_ && !p->undo_.open() && p->sameFileAs(reader)) p->commit();
 }
 
 Bytes Pager::readRaw(std::uint32_t n) {
@@ -399,11 +399,11 @@ void Pager::write(std::uint32_t n, Bytes page, std::uint64_t lastUse) {
     auto a = ahead_.find(n);
     if (a != ahead_.end() && a->second) throw Error(ErrorCode::Usage, "a sealed page was written again");
     auto it = staged_.find(n);
-    if (inSavepoint_) {
-        if (it == staged_.end()) undo_.push_back(Undo{n, false, {}});
-        else if (it->second.savepoint != savepointId_) undo_.push_back(Undo{n, true, it->second});
+    if (undo_.open()) {
+        if (it == staged_.end()) undo_.record(Undo{n, false, {}});
+        else if (it->second.savepoint != savepointId_) undo_.record(Undo{n, true, it->second});
     }
-    Staged fresh{std::make_shared<const Bytes>(std::move(page)), inSavepoint_ ? savepointId_ : 0,
+    Staged fresh{std::make_shared<const Bytes>(std::move(page)), undo_.open() ? savepointId_ : 0,
                  lastUse ? lastUse : budget_.tick()};
     if (it == staged_.end()) staged_.emplace(n, std::move(fresh));
     else it->second = std::move(fresh);
@@ -428,42 +428,38 @@ std::uint32_t Pager::appendPage() {
 
 void Pager::savepoint() {
     if (!writing()) throw Error(ErrorCode::Usage, "a savepoint needs a write group");
-    if (inSavepoint_) throw Error(ErrorCode::Usage, "savepoints do not nest");
-    inSavepoint_ = true;
+    if (undo_.open()) throw Error(ErrorCode::Usage, "savepoints do not nest");
+    undo_.begin();
     ++savepointId_;
     savepointPageCount_ = stagedPageCount_;
     savepointRows_ = groupRows_;
     savepointSealed_ = sealed_.size();
-    undo_.clear();
     for (GroupMember* m : members_) m->savepoint();
 }
 
 void Pager::releaseSavepoint() {
-    if (!inSavepoint_) return;
-    inSavepoint_ = false;
-    undo_.clear();
+    if (!undo_.open()) return;
+    undo_.release();
     for (GroupMember* m : members_) m->releaseSavepoint();
     if (sealed_.size() >= kWriteAheadBatch) writeAhead();
 }
 
 void Pager::rollbackToSavepoint() {
-    if (!inSavepoint_) return;
+    if (!undo_.open()) return;
     for (GroupMember* m : members_) m->rollbackToSavepoint();
-    for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
-        if (u->wasStaged) staged_[u->page] = u->prior;
-        else staged_.erase(u->page);
-    }
+    undo_.rollback([&](const Undo& u) {
+        if (u.wasStaged) staged_[u.page] = u.prior;
+        else staged_.erase(u.page);
+    });
     stagedPageCount_ = savepointPageCount_;
     groupRows_ = savepointRows_;
     sealed_.resize(savepointSealed_);
-    inSavepoint_ = false;
-    undo_.clear();
 }
 
 void Pager::join(GroupMember& member) {
     members_.push_back(&member);
     // A member that joins in the middle of a row takes part in its savepoint.
-    if (inSavepoint_) member.savepoint();
+    if (undo_.open()) member.savepoint();
 }
 
 void Pager::leave(GroupMember& member) {
@@ -476,7 +472,7 @@ void Pager::hold(std::uint32_t n, GroupMember& member) { held_[n] = &member; }
 void Pager::unhold(std::uint32_t n) { held_.erase(n); }
 
 void Pager::settle() {
-    if (!writing() || inSavepoint_) return;
+    if (!writing() || undo_.open()) return;
     for (GroupMember* m : members_) m->settle();
 }
 
@@ -498,7 +494,7 @@ void Pager::commitIfDue() {
 }
 
 void Pager::relieveMemory() {
-    if (!writing() || inSavepoint_) return;
+    if (!writing() || undo_.open()) return;
     budget_.relieveIfOver();
 }
 
@@ -506,7 +502,7 @@ std::size_t Pager::memoryUse() const { return staged_.size() * (pageSize() + kSt
 
 // Every page the group holds is changed: it leaves memory only for the file.
 void Pager::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& out) const {
-    if (kind == MemoryBudget::Kind::Unchanged || inSavepoint_) return;
+    if (kind == MemoryBudget::Kind::Unchanged || undo_.open()) return;
     for (const auto& [n, s] : staged_)
         if (n != 0) out.push_back(MemoryBudget::Use{s.lastUse, pageSize() + kStagedOverhead});
 }
@@ -514,7 +510,7 @@ void Pager::listUses(MemoryBudget::Kind kind, std::vector<MemoryBudget::Use>& ou
 // The header page stays: the pager keeps its own copy of it, which the
 // commit takes from the staged page.
 void Pager::releaseBefore(std::uint64_t cut, MemoryBudget::Kind kind) {
-    if (!writing() || inSavepoint_ || kind == MemoryBudget::Kind::Unchanged) return;
+    if (!writing() || undo_.open() || kind == MemoryBudget::Kind::Unchanged) return;
     std::vector<std::uint32_t> pages;
     for (const auto& [n, s] : staged_)
         if (n != 0 && s.lastUse < cut) pages.push_back(n);
@@ -559,8 +555,7 @@ void Pager::dropGroup() {
     }
     releaseExclusiveLock();
     stagedPageCount_ = pageCount_;
-    inSavepoint_ = false;
-    undo_.clear();
+    undo_.release();
     clearGroup();
     if (!undoFailure.empty()) enterErrorState(std::move(undoFailure));
     for (GroupMember* m : members_) m->forget();
@@ -703,7 +698,7 @@ void Pager::undoFileWrites() {
 
 void Pager::commit() {
     if (!writing()) return;
-    if (inSavepoint_) throw Error(ErrorCode::Usage, "a row is still being staged");
+    if (undo_.open()) throw Error(ErrorCode::Usage, "a row is still being staged");
     try {
         for (GroupMember* m : members_) m->stage();
         for (std::uint32_t n = pageCount_; n < stagedPageCount_; ++n)
@@ -778,7 +773,7 @@ void Pager::enterErrorState(std::string reason) {
 
 void Pager::checkState() const {
     const bool groupEmpty = staged_.empty() && held_.empty() && ahead_.empty() && journaled_.empty() &&
-                            sealed_.empty() && !inSavepoint_;
+                            sealed_.empty() && !undo_.open();
     switch (state_) {
     case State::Idle:
         JET_ASSERT(groupEmpty && !exclusive_ && errorState_.empty());

@@ -87,6 +87,7 @@
 #include <vector>
 
 #include "jet/core/bytes.h"
+#include "jet/core/undo_log.h"
 #include "jet/storage/file_io.h"
 #include "jet/storage/file_locks.h"
 #include "jet/storage/format.h"
@@ -345,12 +346,11 @@ private:
     std::unordered_set<std::uint32_t> journaled_;    // pages whose original the group's journal holds
     bool exclusive_ = false;                         // the exclusive lock is held until the group ends
 
-    bool inSavepoint_ = false;
     std::uint64_t savepointId_ = 0;
     std::size_t savepointSealed_ = 0;
     std::uint32_t savepointPageCount_ = 0;
     std::uint64_t savepointRows_ = 0;
-    std::vector<Undo> undo_;
+    UndoLog<Undo> undo_;
 
     std::vector<GroupMember*> members_;
     std::unordered_map<std::uint32_t, GroupMember*> held_;

@@ -450,35 +450,40 @@ void TableWriter::forget() {
 }
 
 void TableWriter::savepoint() {
-    saved_.rowCount = def_.rowCount;
-    saved_.autoNumber = def_.autoNumber;
-    saved_.complexAutoNumber = def_.complexAutoNumber;
-    saved_.indexes.resize(def_.realIndexes.size());
+    Saved saved;
+    saved.rowCount = def_.rowCount;
+    saved.autoNumber = def_.autoNumber;
+    saved.complexAutoNumber = def_.complexAutoNumber;
+    saved.indexes.resize(def_.realIndexes.size());
     for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
-        saved_.indexes[k] = {def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage};
-    saved_.lastDataPage = lastDataPage_;
-    saved_.definitionHeld = definitionHeld_;
-    saved_.groupRows = groupRows_.size();
-    saved_.batchMarks.assign(indexes_.size(), 0);
+        saved.indexes[k] = {def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage};
+    saved.lastDataPage = lastDataPage_;
+    saved.definitionHeld = definitionHeld_;
+    saved.groupRows = groupRows_.size();
+    saved.batchMarks.assign(indexes_.size(), 0);
     for (std::size_t k = 0; k < indexes_.size(); ++k)
-        if (indexes_[k].batch) saved_.batchMarks[k] = indexes_[k].batch->mark();
+        if (indexes_[k].batch) saved.batchMarks[k] = indexes_[k].batch->mark();
+    saved_.begin();
+    saved_.record(std::move(saved));
 }
 
 void TableWriter::rollbackToSavepoint() {
-    def_.rowCount = saved_.rowCount;
-    def_.autoNumber = saved_.autoNumber;
-    def_.complexAutoNumber = saved_.complexAutoNumber;
-    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
-        std::tie(def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage) = saved_.indexes[k];
-    lastDataPage_ = saved_.lastDataPage;
-    if (definitionHeld_ && !saved_.definitionHeld) {
-        for (std::uint32_t p : def_.pages) tables_.pager().unhold(p);
-        definitionHeld_ = false;
-    }
-    groupRows_.resize(saved_.groupRows);
-    for (std::size_t k = 0; k < indexes_.size(); ++k)
-        if (indexes_[k].batch) indexes_[k].batch->truncate(k < saved_.batchMarks.size() ? saved_.batchMarks[k] : 0);
-    longValues_.forgetPages();
+    saved_.rollback([&](const Saved& saved) {
+        def_.rowCount = saved.rowCount;
+        def_.autoNumber = saved.autoNumber;
+        def_.complexAutoNumber = saved.complexAutoNumber;
+        for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
+            std::tie(def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage) = saved.indexes[k];
+        lastDataPage_ = saved.lastDataPage;
+        if (definitionHeld_ && !saved.definitionHeld) {
+            for (std::uint32_t p : def_.pages) tables_.pager().unhold(p);
+            definitionHeld_ = false;
+        }
+        groupRows_.resize(saved.groupRows);
+        for (std::size_t k = 0; k < indexes_.size(); ++k)
+            if (indexes_[k].batch) indexes_[k].batch->truncate(k < saved.batchMarks.size() ? saved.batchMarks[k] : 0);
+        longValues_.forgetPages();
+    });
 }
 
 }  // namespace jet

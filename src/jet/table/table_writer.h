@@ -75,10 +75,12 @@ public:
     void settle() override;
     void committed() override { groupRows_.clear(); }
     void savepoint() override;
+    void releaseSavepoint() override { saved_.release(); }
     void rollbackToSavepoint() override;
 
 private:
-    // What a row changes besides pages, kept to undo it.
+    // What a row changes besides pages, kept whole to undo it: the one
+    // change of the writer's savepoint.
     struct Saved {
         std::uint32_t rowCount = 0;
         std::uint32_t autoNumber = 0;
@@ -137,7 +139,7 @@ private:
     bool definitionHeld_ = false;
     std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers
     std::vector<ComplexSlot> complex_;      // empty for most tables, which then pay nothing for them
-    Saved saved_;
+    UndoLog<Saved> saved_;
     std::vector<RowId> groupRows_;  // staged in the current group
     std::vector<RowId> lostRows_;
 };
