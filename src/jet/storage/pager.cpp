@@ -772,21 +772,13 @@ void Pager::enterErrorState(std::string reason) {
 }
 
 void Pager::checkState() const {
-    const bool groupEmpty = staged_.empty() && held_.empty() && ahead_.empty() && journaled_.empty() &&
-                            sealed_.empty() && !undo_.open();
+    [[maybe_unused]] const bool groupEmpty =
+        staged_.empty() && held_.empty() && ahead_.empty() && journaled_.empty() && sealed_.empty() && !undo_.open();
     switch (state_) {
-    case State::Idle:
-        JET_ASSERT(groupEmpty && !exclusive_ && errorState_.empty());
-        break;
-    case State::Writing:
-        JET_ASSERT(reserved_ && ahead_.empty() && !exclusive_ && errorState_.empty());
-        break;
-    case State::InFile:
-        JET_ASSERT(reserved_ && journal_.started() && errorState_.empty());
-        break;
-    case State::Failed:
-        JET_ASSERT(groupEmpty && !exclusive_ && !errorState_.empty());
-        break;
+        case State::Idle: JET_ASSERT(groupEmpty && !exclusive_ && errorState_.empty()); break;
+        case State::Writing: JET_ASSERT(reserved_ && ahead_.empty() && !exclusive_ && errorState_.empty()); break;
+        case State::InFile: JET_ASSERT(reserved_ && journal_.started() && errorState_.empty()); break;
+        case State::Failed: JET_ASSERT(groupEmpty && !exclusive_ && !errorState_.empty()); break;
     }
 }
 
