@@ -454,17 +454,17 @@ void TableWriter::savepoint() {
     saved.rowCount = def_.rowCount;
     saved.autoNumber = def_.autoNumber;
     saved.complexAutoNumber = def_.complexAutoNumber;
-    saved.indexes.resize(def_.realIndexes.size());
-    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
-        saved.indexes[k] = {def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage};
     saved.lastDataPage = lastDataPage_;
     saved.definitionHeld = definitionHeld_;
     saved.groupRows = groupRows_.size();
-    saved.batchMarks.assign(indexes_.size(), 0);
+    savedIndexes_.resize(def_.realIndexes.size());
+    for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
+        savedIndexes_[k] = {def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage};
+    savedBatchMarks_.assign(indexes_.size(), 0);
     for (std::size_t k = 0; k < indexes_.size(); ++k)
-        if (indexes_[k].batch) saved.batchMarks[k] = indexes_[k].batch->mark();
+        if (indexes_[k].batch) savedBatchMarks_[k] = indexes_[k].batch->mark();
     saved_.begin();
-    saved_.record(std::move(saved));
+    saved_.record(saved);
 }
 
 void TableWriter::rollbackToSavepoint() {
@@ -473,7 +473,7 @@ void TableWriter::rollbackToSavepoint() {
         def_.autoNumber = saved.autoNumber;
         def_.complexAutoNumber = saved.complexAutoNumber;
         for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
-            std::tie(def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage) = saved.indexes[k];
+            std::tie(def_.realIndexes[k].rowCount, def_.realIndexes[k].rootPage) = savedIndexes_[k];
         lastDataPage_ = saved.lastDataPage;
         if (definitionHeld_ && !saved.definitionHeld) {
             for (std::uint32_t p : def_.pages) tables_.pager().unhold(p);
@@ -481,7 +481,7 @@ void TableWriter::rollbackToSavepoint() {
         }
         groupRows_.resize(saved.groupRows);
         for (std::size_t k = 0; k < indexes_.size(); ++k)
-            if (indexes_[k].batch) indexes_[k].batch->truncate(k < saved.batchMarks.size() ? saved.batchMarks[k] : 0);
+            if (indexes_[k].batch) indexes_[k].batch->truncate(k < savedBatchMarks_.size() ? savedBatchMarks_[k] : 0);
         longValues_.forgetPages();
     });
 }

@@ -80,16 +80,16 @@ public:
 
 private:
     // What a row changes besides pages, kept whole to undo it: the one
-    // change of the writer's savepoint.
+    // change of the writer's savepoint. The per-index parts live in
+    // savedIndexes_ and savedBatchMarks_, refilled in place at every
+    // savepoint so that a row costs no allocation.
     struct Saved {
         std::uint32_t rowCount = 0;
         std::uint32_t autoNumber = 0;
         std::uint32_t complexAutoNumber = 0;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> indexes;  // row count, root page
         std::uint32_t lastDataPage = 0;
         bool definitionHeld = false;
         std::size_t groupRows = 0;
-        std::vector<std::size_t> batchMarks;
     };
     // The tree of one physical index and the entries waiting for it.
     struct IndexSlot {
@@ -140,6 +140,8 @@ private:
     std::vector<PageRef> definitionPages_;  // as stored when first held, for their headers
     std::vector<ComplexSlot> complex_;      // empty for most tables, which then pay nothing for them
     UndoLog<Saved> saved_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> savedIndexes_;  // row count, root page
+    std::vector<std::size_t> savedBatchMarks_;
     std::vector<RowId> groupRows_;  // staged in the current group
     std::vector<RowId> lostRows_;
 };
