@@ -10,21 +10,27 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/passwords.h"
 #include "jet/storage/memory_budget.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vellamond-cli tables FILE [--password PW]\n"
-    "       vellamond-cli schema FILE TABLE [--password PW]\n"
-    "       vellamond-cli dump FILE TABLE [--password PW]\n"
-    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [--src-password PW] [--dst-password PW] "
+    "usage: vellamond-cli tables FILE [PASSWORD]\n"
+    "       vellamond-cli schema FILE TABLE [PASSWORD]\n"
+    "       vellamond-cli dump FILE TABLE [PASSWORD]\n"
+    "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [SRC_PASSWORD] [DST_PASSWORD] "
     "[--new-ids] [--memory MB]\n"
-    "       vellamond-cli check FILE [--password PW]\n"
-    "       vellamond-cli create FILE [--password PW]\n"
-    "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [--src-password PW] [--dst-password PW]\n"
+    "       vellamond-cli check FILE [PASSWORD]\n"
+    "       vellamond-cli create FILE [PASSWORD]\n"
+    "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
     "                 [--memory MB]\n"
     "       vellamond-cli --help\n"
+    "\n"
+    "PASSWORD is --password-file PATH, the first line of a file, or --password PW. Other users of the\n"
+    "machine can read a password given as --password PW while the command runs. SRC_PASSWORD and\n"
+    "DST_PASSWORD are the same with --src- or --dst- in front. When a file needs a password that was not\n"
+    "given and standard input is a terminal, vellamond-cli asks for it without showing what is typed.\n"
     "\n"
     "create makes an empty database: Access 2000-2003 for FILE.mdb, Access 2007 and later for FILE.accdb.\n"
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
@@ -68,21 +74,45 @@ Arguments parse(int argc, char** argv) {
     return a;
 }
 
-std::string option(const Arguments& a, const std::string& name, const std::vector<std::string>& allowed) {
-    auto known = [&](const std::string& key) {
-        return std::find(allowed.begin(), allowed.end(), key) != allowed.end();
-    };
-    for (const auto& [key, value] : a.options)
-        if (!known(key)) throw cli::UsageError("unknown option " + key);
-    for (const std::string& flag : a.flags)
-        if (!known(flag)) throw cli::UsageError("unknown option " + flag);
+// The value of the option `name`; empty when it was not given.
+std::string value(const Arguments& a, const std::string& name) {
     auto it = a.options.find(name);
     return it == a.options.end() ? std::string() : it->second;
 }
 
+// The options of one file's password: "--password" and "--password-file"
+// after `prefix` ("", "src-" or "dst-").
+std::vector<std::string> passwordOptions(const std::string& prefix) {
+    return {"--" + prefix + "password", "--" + prefix + "password-file"};
+}
+
+// The password for `databaseFile` from the options with `prefix`, or asked
+// for on the terminal.
+std::string password(const Arguments& a, const std::string& prefix, const std::string& databaseFile) {
+    const std::vector<std::string> names = passwordOptions(prefix);
+    cli::PasswordGiven given;
+    if (auto it = a.options.find(names[0]); it != a.options.end()) given.text = it->second;
+    if (auto it = a.options.find(names[1]); it != a.options.end()) given.file = it->second;
+    if (given.text && given.file) throw cli::UsageError("give " + names[0] + " or " + names[1] + ", not both");
+    return cli::resolvePassword(databaseFile, given, cli::terminalPrompt());
+}
+
+// Refuses every option the command does not take.
+void onlyOptions(const Arguments& a, std::vector<std::string> allowed, const std::vector<std::string>& prefixes) {
+    for (const std::string& prefix : prefixes)
+        for (const std::string& name : passwordOptions(prefix)) allowed.push_back(name);
+    auto known = [&](const std::string& key) {
+        return std::find(allowed.begin(), allowed.end(), key) != allowed.end();
+    };
+    for (const auto& [key, given] : a.options)
+        if (!known(key)) throw cli::UsageError("unknown option " + key);
+    for (const std::string& flag : a.flags)
+        if (!known(flag)) throw cli::UsageError("unknown option " + flag);
+}
+
 // --memory, when given, becomes the writer's budget.
-void applyMemoryOption(const Arguments& a, const std::vector<std::string>& allowed) {
-    const std::string given = option(a, "--memory", allowed);
+void applyMemoryOption(const Arguments& a) {
+    const std::string given = value(a, "--memory");
     if (given.empty()) return;
     std::size_t end = 0;
     unsigned long megabytes = 0;
@@ -113,43 +143,47 @@ int main(int argc, char** argv) {
         };
         if (cmd == "tables") {
             need(1);
-            return cli::listTables(a.positional[1], option(a, "--password", {"--password"}), std::cout);
+            onlyOptions(a, {}, {""});
+            return cli::listTables(a.positional[1], password(a, "", a.positional[1]), std::cout);
         }
         if (cmd == "schema") {
             need(2);
-            return cli::printSchema(a.positional[1], a.positional[2], option(a, "--password", {"--password"}),
-                                    std::cout);
+            onlyOptions(a, {}, {""});
+            return cli::printSchema(a.positional[1], a.positional[2], password(a, "", a.positional[1]), std::cout);
         }
         if (cmd == "dump") {
             need(2);
-            return cli::dumpTable(a.positional[1], a.positional[2], option(a, "--password", {"--password"}), std::cout);
+            onlyOptions(a, {}, {""});
+            return cli::dumpTable(a.positional[1], a.positional[2], password(a, "", a.positional[1]), std::cout);
         }
         if (cmd == "append") {
             need(4);
-            const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--new-ids", "--memory"};
-            applyMemoryOption(a, allowed);
-            cli::AppendJob job{.source = {a.positional[1], a.positional[2], option(a, "--src-password", allowed)},
-                               .target = {a.positional[3], a.positional[4], option(a, "--dst-password", allowed)},
+            onlyOptions(a, {"--new-ids", "--memory"}, {"src-", "dst-"});
+            applyMemoryOption(a);
+            cli::AppendJob job{.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
+                               .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
                                .newIds = a.flags.count("--new-ids") > 0};
             return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "create") {
             need(1);
-            return cli::createDatabase(a.positional[1], option(a, "--password", {"--password"}), std::cout);
+            onlyOptions(a, {}, {""});
+            return cli::createDatabase(a.positional[1], password(a, "", a.positional[1]), std::cout);
         }
         if (cmd == "copy-table") {
             if (a.positional.size() != 4 && a.positional.size() != 5)
                 throw cli::UsageError("wrong number of arguments for " + cmd);
-            const std::vector<std::string> allowed = {"--src-password", "--dst-password", "--memory"};
-            applyMemoryOption(a, allowed);
-            cli::AppendJob job{.source = {a.positional[1], a.positional[2], option(a, "--src-password", allowed)},
+            onlyOptions(a, {"--memory"}, {"src-", "dst-"});
+            applyMemoryOption(a);
+            cli::AppendJob job{.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
                                .target = {a.positional[3], a.positional.size() == 5 ? a.positional[4] : a.positional[2],
-                                          option(a, "--dst-password", allowed)}};
+                                          password(a, "dst-", a.positional[3])}};
             return cli::copyTable(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "check") {
             need(1);
-            return cli::checkDatabase(a.positional[1], option(a, "--password", {"--password"}), std::cout);
+            onlyOptions(a, {}, {""});
+            return cli::checkDatabase(a.positional[1], password(a, "", a.positional[1]), std::cout);
         }
         throw cli::UsageError("unknown command " + cmd);
     } catch (const cli::UsageError& e) {

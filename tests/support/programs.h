@@ -13,8 +13,9 @@ struct Output {
     std::string err;
 };
 
-// Runs a program without a shell and collects both streams; a program that
-// cannot be started gives status -1 and says why in `err`.
+// Runs a program without a shell, its input empty, and collects both
+// streams; a program that cannot be started gives status -1 and says why
+// in `err`.
 Output run(const std::vector<std::string>& args);
 
 bool onPath(const std::string& program);
