@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 std::runtime_error failure(const db::Error& e) { return std::runtime_error(e.description()); }
 
 void requireFile(const std::string& file) {
-    if (!db::FileExists(file)) throw std::runtime_error("the database file \"" + file + "\" does not exist");
+    if (!db::FileExists(file)) throw NothingDone("the database file \"" + file + "\" does not exist");
 }
 
 // Runs `work`, turning a failure of the data layer into the one-line
@@ -37,6 +38,17 @@ decltype(auto) throughDataLayer(Work&& work) {
     }
 }
 
+// Runs `work`, which opens or checks what the command needs before it
+// changes anything: its failure means nothing was done.
+template <typename Work>
+decltype(auto) beforeAnyWork(Work&& work) {
+    try {
+        return throughDataLayer(std::forward<Work>(work));
+    } catch (const std::runtime_error& e) {
+        throw NothingDone(e.what());
+    }
+}
+
 void openReadOnly(db::Connection& connection, const TableAt& at) { connection.openFile(at.file, at.password, false); }
 
 void openReadWrite(db::Connection& connection, const TableAt& at) { connection.openFile(at.file, at.password, true); }
@@ -44,7 +56,7 @@ void openReadWrite(db::Connection& connection, const TableAt& at) { connection.o
 // Creates the job's target table on the open target; returns the names of
 // the foreign-key indexes left behind.
 std::vector<std::string> createCopiedTable(const AppendJob& job, db::Connection& source, db::Connection& target) {
-    return throughDataLayer([&] {
+    return beforeAnyWork([&] {
         db::CopiedDesign copied =
             db::copiedTableDesign(source, job.source.table, job.target.table, db::formatOf(target));
         db::createTable(target, copied.design);
@@ -116,7 +128,7 @@ int report(const db::CopyOutcome& copied, const std::string& stopped, std::int64
 int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
              std::ostream& errors, std::ostream* progress) {
     db::Recordset from, to;
-    throughDataLayer([&] {
+    beforeAnyWork([&] {
         from.openTable(job.source.table, source);
         to.openTable(job.target.table, target);
     });
@@ -125,8 +137,10 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
     ProgressLine line(progress, total);
     db::CopyOptions options;
     options.newIds = job.newIds;
+    // The copy reports every failure of a row in its outcome: what it
+    // throws, it throws before the first row.
     const db::CopyOutcome copied =
-        throughDataLayer([&] { return db::copyRows(from, to, options, reportingListener(errors, line)); });
+        beforeAnyWork([&] { return db::copyRows(from, to, options, reportingListener(errors, line)); });
     line.clear();
     // Rows are counted once they are in the file: a failed save takes the
     // rows it held out of the recordset.
@@ -138,7 +152,7 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
 }  // namespace
 
 int createDatabase(const std::string& file, const std::string& password, std::ostream& out) {
-    throughDataLayer([&] { db::createDatabase(file, password); });
+    beforeAnyWork([&] { db::createDatabase(file, password); });
     out << "created " << file << '\n';
     return 0;
 }
@@ -147,7 +161,7 @@ int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std
     requireFile(job.source.file);
     requireFile(job.target.file);
     db::Connection source, target;
-    throughDataLayer([&] {
+    beforeAnyWork([&] {
         openReadOnly(source, job.source);
         openReadWrite(target, job.target);
     });
@@ -161,7 +175,7 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
     requireFile(job.source.file);
     requireFile(job.target.file);
     db::Connection target, source;
-    throughDataLayer([&] {
+    beforeAnyWork([&] {
         openReadWrite(target, job.target);
         openReadOnly(source, job.source);
     });
@@ -170,9 +184,9 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {
     requireFile(file);
+    auto database = beforeAnyWork([&] { return std::make_unique<jet::Database>(file, password); });
     return throughDataLayer([&] {
-        jet::Database database(file, password);
-        jet::CheckReport report = jet::checkDatabase(database);
+        jet::CheckReport report = jet::checkDatabase(*database);
         for (const auto& n : report.notes) out << "note: " << n << '\n';
         for (const auto& p : report.problems) out << "problem: " << p << '\n';
         out << (report.problems.empty() ? "the database is sound"
@@ -186,28 +200,30 @@ int listTables(const std::string& file, const std::string& password, std::ostrea
     requireFile(file);
     std::string message;
     auto names = db::ListTables(file, password, [&](const std::string& text) { message = text; });
-    if (!names) throw std::runtime_error(message);
+    if (!names) throw NothingDone(message);
     for (const auto& n : *names) out << n << '\n';
     return 0;
 }
 
 int printSchema(const std::string& file, const std::string& table, const std::string& password, std::ostream& out) {
     requireFile(file);
+    auto database = beforeAnyWork([&] { return std::make_unique<jet::Database>(file, password); });
+    auto t = beforeAnyWork([&] { return database->openTable(table); });
     return throughDataLayer([&] {
-        jet::Database database(file, password);
-        auto t = database.openTable(table);
-        out << describeTable(database, *t);
+        out << describeTable(*database, *t);
         return 0;
     });
 }
 
 int dumpTable(const std::string& file, const std::string& table, const std::string& password, std::ostream& out) {
     requireFile(file);
-    return throughDataLayer([&] {
-        db::Connection connection;
+    db::Connection connection;
+    db::Recordset rs;
+    beforeAnyWork([&] {
         openReadOnly(connection, {file, table, password});
-        db::Recordset rs;
         rs.openTable(table, connection);
+    });
+    return throughDataLayer([&] {
         const std::int32_t n = rs.Fields().Count();
         std::vector<std::string> names;
         for (std::int32_t i = 0; i < n; ++i) names.push_back(rs.Fields().Item(i).Name());

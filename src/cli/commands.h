@@ -1,6 +1,7 @@
 // The commands of vellamond-cli. Each writes its result to `out` and
-// returns the exit status; failures are thrown as exceptions whose text is
-// the one-line message for stderr.
+// returns the exit status: 0 when all went well, 1 when some rows were
+// refused or the work failed partway. Failures are thrown as exceptions
+// whose text is the one-line message for stderr.
 #pragma once
 
 #include <ostream>
@@ -10,6 +11,14 @@
 namespace cli {
 
 class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure before the command changed or wrote anything: a file, table or
+// password file that cannot be opened, or a job refused up front. Like a
+// usage error, it makes the exit status 2.
+class NothingDone : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

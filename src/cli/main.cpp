@@ -36,7 +36,11 @@ constexpr char kUsage[] =
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
     "then appends every row with its auto-number values.\n"
     "--memory sets the megabytes the writer may keep of changed pages before it puts them into the file\n"
-    "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n";
+    "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n"
+    "\n"
+    "Exit status: 0 when all went well (every row stored; for check, a sound database), 1 when some rows\n"
+    "were refused, the work failed partway or check found problems, 2 when nothing was done: a wrong\n"
+    "command line, or a file, table or password file that cannot be opened, or a job refused up front.\n";
 
 // Help is asked for in place of a command, so that a password or a table
 // called "-h" is still taken as one.
@@ -188,6 +192,9 @@ int main(int argc, char** argv) {
         throw cli::UsageError("unknown command " + cmd);
     } catch (const cli::UsageError& e) {
         std::cerr << "vellamond-cli: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const cli::NothingDone& e) {
+        std::cerr << "vellamond-cli: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "vellamond-cli: " << e.what() << "\n";

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/commands.h"
 #include "jet/core/error.h"
 #include "jet/database.h"
 
@@ -91,10 +92,10 @@ std::optional<std::string> askOnTerminal(const std::string& databaseFile) {
 
 std::string readPasswordFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the password file \"" + path + "\": " + std::strerror(errno));
+    if (!in) throw NothingDone("cannot read the password file \"" + path + "\": " + std::strerror(errno));
     std::string line;
     std::getline(in, line);
-    if (in.bad()) throw std::runtime_error("cannot read the password file \"" + path + "\"");
+    if (in.bad()) throw NothingDone("cannot read the password file \"" + path + "\"");
     dropLineEnd(line);
     return line;
 }

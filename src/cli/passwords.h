@@ -27,8 +27,8 @@ using PasswordPrompt = std::function<std::optional<std::string>(const std::strin
 // reports the missing password as it always has).
 std::string resolvePassword(const std::string& databaseFile, const PasswordGiven& given, const PasswordPrompt& prompt);
 
-// The first line of `path`, without its line end. Throws with a one-line
-// message when the file cannot be read.
+// The first line of `path`, without its line end. Throws NothingDone
+// when the file cannot be read.
 std::string readPasswordFile(const std::string& path);
 
 // Asks on the terminal when standard input is one; null otherwise, so that

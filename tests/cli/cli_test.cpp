@@ -60,7 +60,8 @@ TEST(Cli, SchemaListsColumnsInDesignOrderAndEveryIndex) {
     EXPECT_EQ(ordinary.out.find("auto-number"), std::string::npos) << ordinary.out;
 }
 
-TEST(Cli, FailuresAreOneLineOnStandardErrorWithStatusOne) {
+// A failure before anything was done is one line on stderr and status 2.
+TEST(Cli, FailuresToOpenAreOneLineOnStandardErrorWithStatusTwo) {
     REQUIRE_FIXTURES();
     std::string protectedFile = testsupport::fixture("extra/V2003_with-password.mdb");
     for (const auto& args : std::vector<std::vector<std::string>>{
@@ -68,16 +69,16 @@ TEST(Cli, FailuresAreOneLineOnStandardErrorWithStatusOne) {
              {"dump", protectedFile, "Table1", "--password", "nope"},
              {"schema", testsupport::fixture("crypt/db2013-enc.accdb"), "Customers"}}) {
         Output o = cli(args);
-        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(o.status, 2) << args[0];
         EXPECT_TRUE(o.out.empty());
         EXPECT_EQ(lines(o.err), 1u) << o.err;
         EXPECT_NE(o.err.find("password"), std::string::npos) << o.err;
     }
     Output missingTable = cli({"dump", testsupport::fixture("jet/V2003/testV2003.mdb"), "NoSuchTable"});
-    EXPECT_EQ(missingTable.status, 1);
+    EXPECT_EQ(missingTable.status, 2);
     EXPECT_NE(missingTable.err.find("NoSuchTable"), std::string::npos);
     Output missingFile = cli({"tables", "/no/such/file.mdb"});
-    EXPECT_EQ(missingFile.status, 1);
+    EXPECT_EQ(missingFile.status, 2);
     EXPECT_NE(missingFile.err.find("does not exist"), std::string::npos);
     EXPECT_EQ(cli({"frobnicate"}).status, 2);
     for (const char* help : {"--help", "-h"}) {
@@ -113,7 +114,7 @@ TEST(Cli, AppendReportsEveryRefusedRowAndASummary) {
     EXPECT_NE(dup.err.find("row 7: refused: "), std::string::npos);
 
     Output mismatch = cli({"append", file, "Table1", file, "Table2"});
-    EXPECT_EQ(mismatch.status, 1);
+    EXPECT_EQ(mismatch.status, 2);
     EXPECT_NE(mismatch.err.find("same number of fields"), std::string::npos) << mismatch.err;
 
     Output check = cli({"check", file});

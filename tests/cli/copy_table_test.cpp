@@ -123,7 +123,7 @@ TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
             Output copied =
                 cliWithPassword({"copy-table", source, table.name, target}, "--src-password", facts.password);
             if (targetCannotHold(table, extension)) {
-                EXPECT_EQ(copied.status, 1);
+                EXPECT_EQ(copied.status, 2);
                 // "cannot be copied" from the design of the copy, "cannot be created" from the engine
                 EXPECT_NE(copied.err.find("cannot be c"), std::string::npos) << copied.err;
                 continue;
@@ -156,8 +156,8 @@ TEST(CopyTableRefusals, NothingIsWrittenWhenTheTableOrFileExistsOrATypeHasNoPlac
     const std::string target = (dir.path() / "target.mdb").string();
     ASSERT_EQ(cli({"create", target}).status, 0);
     const std::string created = testsupport::fileDigest(target);
-    EXPECT_EQ(cli({"create", target}).status, 1);
-    EXPECT_EQ(cli({"create", (dir.path() / "target.txt").string()}).status, 1);
+    EXPECT_EQ(cli({"create", target}).status, 2);
+    EXPECT_EQ(cli({"create", (dir.path() / "target.txt").string()}).status, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "target.txt"));
     EXPECT_EQ(testsupport::fileDigest(target), created);
 
@@ -171,7 +171,7 @@ TEST(CopyTableRefusals, NothingIsWrittenWhenTheTableOrFileExistsOrATypeHasNoPlac
              {"jet/V2010/complexDataTestV2010.accdb", "Table1", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"},
              {"extra/V2016_bigint.accdb", "Table", "Numeric"}}) {
         Output o = cli({"copy-table", testsupport::fixture(r.file), r.table, target});
-        EXPECT_EQ(o.status, 1) << r.file;
+        EXPECT_EQ(o.status, 2) << r.file;
         EXPECT_NE(o.err.find("\"" + r.column + "\""), std::string::npos) << o.err;
     }
     EXPECT_EQ(testsupport::fileDigest(target), created);
@@ -183,7 +183,7 @@ TEST(CopyTableRefusals, NothingIsWrittenWhenTheTableOrFileExistsOrATypeHasNoPlac
     EXPECT_NE(first.out.find("foreign-key index Table2Table1 is not copied"), std::string::npos) << first.out;
     const std::string copied = testsupport::fileDigest(target);
     Output again = cli({"copy-table", source, "table1", target, "copy"});
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 2);
     EXPECT_TRUE(again.out.empty()) << again.out;
     EXPECT_EQ(testsupport::fileDigest(target), copied);
 }

@@ -78,7 +78,7 @@ TEST(Passwords, OptionsOfTheCommandLine) {
 
     // Without a terminal nothing is asked: the missing password is reported.
     testsupport::Output none = testsupport::run({VELLAMOND_CLI_PATH, "tables", protectedFile()});
-    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err.find("Password for"), std::string::npos) << none.err;
 }
 
