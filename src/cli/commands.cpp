@@ -1,10 +1,12 @@
 #include "cli/commands.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "cli/json_writer.h"
+#include "cli/rejects.h"
 #include "cli/schema_printer.h"
 #include "db/connection.h"
 #include "db/copied_design.h"
@@ -85,6 +87,12 @@ private:
     int lastPercent_ = -1;
 };
 
+std::vector<std::string> fieldNames(db::Recordset& rs) {
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < rs.Fields().Count(); ++i) names.push_back(rs.Fields().Item(i).Name());
+    return names;
+}
+
 db::CopyListener reportingListener(std::ostream& errors, ProgressLine& progress) {
     db::CopyListener listener;
     listener.rowStarted = [&progress](std::int64_t row) { progress.show(row); };
@@ -124,9 +132,22 @@ int report(const db::CopyOutcome& copied, const std::string& stopped, std::int64
     return refused || fieldProblems || !stopped.empty() ? 1 : 0;
 }
 
+// Puts the kept rows on the disk; returns whether that failed, saying why
+// on `errors`.
+bool keepRejects(RejectsFile* rejects, std::ostream& errors) {
+    if (!rejects) return false;
+    try {
+        rejects->finish();
+        return false;
+    } catch (const std::exception& e) {
+        errors << e.what() << '\n';
+        return true;
+    }
+}
+
 // Appends the source table to the target table of the open connections.
 int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
-             std::ostream& errors, std::ostream* progress) {
+             std::ostream& errors, std::ostream* progress, RejectsFile* rejects = nullptr) {
     db::Recordset from, to;
     beforeAnyWork([&] {
         from.openTable(job.source.table, source);
@@ -137,16 +158,24 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
     ProgressLine line(progress, total);
     db::CopyOptions options;
     options.newIds = job.newIds;
+    db::CopyListener listener = reportingListener(errors, line);
+    const std::vector<std::string> names = fieldNames(from);
+    if (rejects)
+        listener.refusedRowValues = [&](std::int64_t row, const db::Error& why,
+                                        const std::vector<db::Variant>& values) {
+            rejects->add(row, why, names, values);
+        };
     // The copy reports every failure of a row in its outcome: what it
     // throws, it throws before the first row.
-    const db::CopyOutcome copied =
-        beforeAnyWork([&] { return db::copyRows(from, to, options, reportingListener(errors, line)); });
+    const db::CopyOutcome copied = beforeAnyWork([&] { return db::copyRows(from, to, options, listener); });
     line.clear();
     // Rows are counted once they are in the file: a failed save takes the
     // rows it held out of the recordset.
     const std::string saveFailure = saveRows(errors);
     const std::string stopped = copied.stopped ? copied.stopped->description() : saveFailure;
-    return report(copied, stopped, to.RecordCount() - before, total, out, errors);
+    const bool rejectsLost = keepRejects(rejects, errors);
+    const int status = report(copied, stopped, to.RecordCount() - before, total, out, errors);
+    return rejectsLost ? 1 : status;
 }
 
 }  // namespace
@@ -172,6 +201,8 @@ int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std
 }
 
 int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    std::optional<RejectsFile> rejects;
+    if (!job.rejectsFile.empty()) rejects.emplace(job.rejectsFile, job.replaceRejects);
     requireFile(job.source.file);
     requireFile(job.target.file);
     db::Connection target, source;
@@ -179,7 +210,7 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
         openReadWrite(target, job.target);
         openReadOnly(source, job.source);
     });
-    return appendOn(job, source, target, out, errors, progress);
+    return appendOn(job, source, target, out, errors, progress, rejects ? &*rejects : nullptr);
 }
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {

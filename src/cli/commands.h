@@ -37,6 +37,10 @@ struct AppendJob {
     // Leaves the target's auto-numbers to the target, as an append query
     // that leaves out the ID column does, so that keys cannot clash.
     bool newIds = false;
+    // Where the refused rows are kept (rejects.h); none when empty. A file
+    // already there is replaced only with `replaceRejects`.
+    std::string rejectsFile;
+    bool replaceRejects = false;
 };
 
 // Appends every row of the source table to the target table, by column

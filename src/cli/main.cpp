@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "       vellamond-cli dump FILE TABLE [PASSWORD]\n"
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [SRC_PASSWORD] [DST_PASSWORD] "
     "[--new-ids] [--memory MB]\n"
+    "                 [--rejects FILE [--force]]\n"
     "       vellamond-cli check FILE [PASSWORD]\n"
     "       vellamond-cli create FILE [PASSWORD]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
@@ -35,6 +36,9 @@ constexpr char kUsage[] =
     "create makes an empty database: Access 2000-2003 for FILE.mdb, Access 2007 and later for FILE.accdb.\n"
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
     "then appends every row with its auto-number values.\n"
+    "--rejects keeps each refused row in FILE as one JSON line: its number, the field the refusal is\n"
+    "about, the reason and the source row's values as dump prints them; FILE is made only when a row is\n"
+    "refused, and one already there is replaced only with --force.\n"
     "--memory sets the megabytes the writer may keep of changed pages before it puts them into the file\n"
     "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n"
     "\n"
@@ -57,7 +61,7 @@ struct Arguments {
 };
 
 // Options that stand alone; every other option takes a value.
-const std::set<std::string> kFlags = {"--new-ids"};
+const std::set<std::string> kFlags = {"--new-ids", "--force"};
 // A writer's memory can be raised to what a 64-bit machine may give it, and
 // lowered to a megabyte.
 constexpr unsigned long kMostMegabytes = 1ul << 20;
@@ -162,11 +166,15 @@ int main(int argc, char** argv) {
         }
         if (cmd == "append") {
             need(4);
-            onlyOptions(a, {"--new-ids", "--memory"}, {"src-", "dst-"});
+            onlyOptions(a, {"--new-ids", "--memory", "--rejects", "--force"}, {"src-", "dst-"});
             applyMemoryOption(a);
+            if (a.flags.count("--force") && value(a, "--rejects").empty())
+                throw cli::UsageError("--force replaces the file of --rejects, which was not given");
             cli::AppendJob job{.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
                                .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
-                               .newIds = a.flags.count("--new-ids") > 0};
+                               .newIds = a.flags.count("--new-ids") > 0,
+                               .rejectsFile = value(a, "--rejects"),
+                               .replaceRejects = a.flags.count("--force") > 0};
             return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "create") {
@@ -181,7 +189,10 @@ int main(int argc, char** argv) {
             applyMemoryOption(a);
             cli::AppendJob job{.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
                                .target = {a.positional[3], a.positional.size() == 5 ? a.positional[4] : a.positional[2],
-                                          password(a, "dst-", a.positional[3])}};
+                                          password(a, "dst-", a.positional[3])},
+                               .newIds = false,
+                               .rejectsFile = {},
+                               .replaceRejects = false};
             return cli::copyTable(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "check") {

@@ -37,6 +37,14 @@ public:
         const auto position = static_cast<std::size_t>(j);
         to.assign(position, from.takeValue(position));
     }
+    // The current source row once more, decoded afresh: the copy moved its
+    // values out.
+    static std::vector<Variant> sourceRow(Recordset& from) {
+        from.current_.reset();
+        std::vector<Variant> values;
+        for (std::size_t i = 0; i < from.fieldCount(); ++i) values.push_back(from.value(i));
+        return values;
+    }
 };
 
 namespace {
@@ -72,6 +80,8 @@ CopyOutcome copyRows(Recordset& from, Recordset& to, const CopyOptions& options,
             if (e.rowRefusal()) ++outcome.refusedRows;
             else outcome.stopped = e;
             if (listener.rowRefused) listener.rowRefused(outcome.rows, e);
+            if (e.rowRefusal() && listener.refusedRowValues)
+                listener.refusedRowValues(outcome.rows, e, RowCopy::sourceRow(from));
         }
         from.MoveNext();
     }

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "db/error.h"
+#include "db/variant.h"
 
 namespace db {
 
@@ -33,6 +35,10 @@ struct CopyListener {
     // A row the target refused. When `why` is not a row refusal, the file
     // itself failed and the copy stops after this row.
     std::function<void(std::int64_t row, const Error& why)> rowRefused;
+    // A row refused for a rule of the target, with the source row's values
+    // as they were before the copy took them; read again only when this is
+    // set, so that it costs nothing otherwise.
+    std::function<void(std::int64_t row, const Error& why, const std::vector<Variant>& values)> refusedRowValues;
 };
 
 struct CopyOutcome {

@@ -13,7 +13,8 @@ Error fromEngine(const jet::Error& e) {
         case ErrorCode::NotADatabase:
             return Error(std::string("Unrecognized database format: ") + e.what() + ".", error_number::kGeneral);
         case ErrorCode::Conversion: return Error(std::string(e.what()) + ".", error_number::kConversion, true);
-        case ErrorCode::Constraint: return Error(std::string(e.what()) + ".", error_number::kIntegrity, true);
+        case ErrorCode::Constraint:
+            return Error(std::string(e.what()) + ".", error_number::kIntegrity, true, e.field());
         case ErrorCode::InUse:
             return Error(std::string("Could not use the database: ") + e.what() + ".", error_number::kGeneral);
         default: return Error(std::string(e.what()) + ".", error_number::kGeneral);

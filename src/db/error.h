@@ -30,21 +30,26 @@ constexpr std::int32_t kProviderNotFound = -2146824582;  // the provider cannot 
 
 class Error : public std::runtime_error {
 public:
-    Error(std::string description, std::int32_t number, bool rowRefusal = false)
+    Error(std::string description, std::int32_t number, bool rowRefusal = false, std::string field = {})
         : std::runtime_error(description),
           description_(std::move(description)),
           number_(number),
-          rowRefusal_(rowRefusal) {}
+          rowRefusal_(rowRefusal),
+          field_(std::move(field)) {}
     const std::string& description() const { return description_; }
     std::int32_t number() const { return number_; }
     // True when only the row or value at hand was refused (a rule of the
     // table, a value a field cannot hold), so that later rows may go in.
     bool rowRefusal() const { return rowRefusal_; }
+    // The field a row was refused for; empty when the rule is about no one
+    // field.
+    const std::string& field() const { return field_; }
 
 private:
     std::string description_;
     std::int32_t number_;
     bool rowRefusal_;
+    std::string field_;
 };
 
 // Translates an engine failure into the data layer's error.

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace jet {
 
@@ -25,10 +26,17 @@ enum class ErrorCode {
 class Error : public std::runtime_error {
 public:
     Error(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    // A row refused for a rule of one of its fields also names the field,
+    // for callers that keep the refused rows.
+    Error(ErrorCode code, const std::string& message, std::string field)
+        : std::runtime_error(message), code_(code), field_(std::move(field)) {}
     ErrorCode code() const noexcept { return code_; }
+    // The field the refusal is about; empty when it is about no one field.
+    const std::string& field() const noexcept { return field_; }
 
 private:
     ErrorCode code_;
+    std::string field_;
 };
 
 }  // namespace jet

@@ -104,7 +104,8 @@ CalculatedColumns::CalculatedColumns(const TableDef& def) {
 
 void CalculatedColumns::compute(const Format& format, const TableDef& def, std::vector<Value>& values) const {
     for (std::size_t i : order_)
-        if (!values[i].isNull()) throw Error(ErrorCode::Constraint, calculatedFieldMessage(def.columns[i].name));
+        if (!values[i].isNull())
+            throw Error(ErrorCode::Constraint, calculatedFieldMessage(def.columns[i].name), def.columns[i].name);
     for (std::size_t i : order_) {
         const ColumnDef& c = def.columns[i];
         try {

@@ -79,7 +79,8 @@ Bytes LongValueWriter::store(const ColumnDef& c, const Bytes& data, std::size_t 
     using L = LongValueLayout;
     const Format& f = pager_.format();
     if (data.size() > kMaxLongValueLength)
-        throw Error(ErrorCode::Constraint, "the value of \"" + c.name + "\" is larger than a long value can be");
+        throw Error(ErrorCode::Constraint, "the value of \"" + c.name + "\" is larger than a long value can be",
+                    c.name);
     const auto length = static_cast<std::uint32_t>(data.size());
     Bytes d(L::kDescriptorSize, 0);
 

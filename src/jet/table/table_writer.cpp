@@ -122,7 +122,7 @@ void TableWriter::assignAutoNumbers(std::vector<Value>& values) {
             auto counter = static_cast<std::int32_t>(def_.autoNumber);
             if (v.isNull()) {
                 if (counter == INT32_MAX)
-                    throw Error(ErrorCode::Constraint, "the auto-number of \"" + c.name + "\" has run out");
+                    throw Error(ErrorCode::Constraint, "the auto-number of \"" + c.name + "\" has run out", c.name);
                 v = Value(counter + 1);
                 def_.autoNumber = static_cast<std::uint32_t>(counter + 1);
             } else if (v.as<std::int32_t>() > counter) {
@@ -140,9 +140,9 @@ void TableWriter::checkRequired(const std::vector<Value>& values) const {
         const Value& v = values[i];
         if (c.required && v.isNull())
             throw Error(ErrorCode::Constraint,
-                        "the field \"" + c.name + "\" requires a value, and the row leaves it empty");
+                        "the field \"" + c.name + "\" requires a value, and the row leaves it empty", c.name);
         if (!c.allowZeroLength && c.isTextual() && v.is<std::string>() && v.as<std::string>().empty())
-            throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" cannot hold an empty text");
+            throw Error(ErrorCode::Constraint, "the field \"" + c.name + "\" cannot hold an empty text", c.name);
     }
     // A primary key, or another index marked required, takes no row with an
     // empty field in its key.
@@ -151,9 +151,10 @@ void TableWriter::checkRequired(const std::vector<Value>& values) const {
         if (!ri.required()) continue;
         for (const IndexColumn& ic : ri.columns)
             if (values[ic.column].isNull() && !def_.columns[ic.column].isBoolean())
-                throw Error(ErrorCode::Constraint, "the field \"" + def_.columns[ic.column].name +
-                                                       "\" requires a value: it is part of the index \"" +
-                                                       indexName(def_, k) + "\"");
+                throw Error(ErrorCode::Constraint,
+                            "the field \"" + def_.columns[ic.column].name +
+                                "\" requires a value: it is part of the index \"" + indexName(def_, k) + "\"",
+                            def_.columns[ic.column].name);
     }
 }
 
@@ -250,8 +251,12 @@ void TableWriter::addIndexEntries(const std::vector<Value>& values, RowId id) {
         keys[k] = encodeKey(f, def_, ri, values);
         IndexTree::checkKeyFits(f, keys[k].size());
         if (ri.unique() && !isNullKey(def_, ri, values) && holdsKey(k, keys[k])) {
-            throw Error(ErrorCode::Constraint, "the row would duplicate a value in the index \"" + indexName(def_, k) +
-                                                   "\", which allows no duplicates");
+            // An index of one field names it; one of several names none.
+            const std::string field = ri.columns.size() == 1 ? def_.columns[ri.columns[0].column].name : "";
+            throw Error(ErrorCode::Constraint,
+                        "the row would duplicate a value in the index \"" + indexName(def_, k) +
+                            "\", which allows no duplicates",
+                        field);
         }
     }
     for (std::size_t k = 0; k < def_.realIndexes.size(); ++k)
