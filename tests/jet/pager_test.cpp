@@ -372,6 +372,76 @@ TEST(Pager, APowerCutAtAnyStepOfACommitKeepsEveryCommittedGroup) {
     }
 }
 
+// A clock three seconds on at every look: each row finds its group due.
+class RushingPowerCutIo : public PowerCutIo {
+public:
+    using PowerCutIo::PowerCutIo;
+    std::chrono::steady_clock::time_point now() override { return at_ += std::chrono::seconds(3); }
+
+private:
+    std::chrono::steady_clock::time_point at_{};
+};
+
+// A group held whole does not commit when due, however long it runs and
+// however much of it went into the file ahead of its end: a power cut at
+// any step leaves none of it or, once it commits, all of it. Held and then
+// dropped, it leaves the file byte for byte as it was.
+TEST(Pager, AHeldGroupReachesTheFileWholeOrNotAtAll) {
+    REQUIRE_FIXTURES();
+    const Scenario& s = kSpilling;
+    testsupport::TempDir dir;
+    const std::string original = dir.copy(testsupport::fixture(s.file), "original.accdb");
+    const std::string originalDigest = testsupport::fileDigest(original);
+    const Outcome before = reopen(original, s.table);
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "committed" : "dropped");
+        auto run = [&](const std::string& path, PowerCutIo& io) {
+            Writing w(path, s, io);
+            w.db.pager().holdUntilCommit();
+            insertRows(w.db, s, 0, s.secondGroup);
+            if (keep) {
+                EXPECT_TRUE(w.db.pager().releaseHold());
+                w.db.pager().commit();
+            } else {
+                w.db.pager().rollback();
+                w.db.pager().releaseHold();
+            }
+        };
+        int total = 0;
+        {
+            const std::string path = dir.copy(original, "whole.accdb");
+            RushingPowerCutIo io;
+            run(path, io);
+            total = io.calls();
+            EXPECT_GT(io.flushCalls().size(), keep ? 2u : 0u) << "the group put pages into the file ahead";
+            if (keep) {
+                EXPECT_EQ(reopen(path, s.table).names, namesUpTo(s, before.names, s.secondGroup));
+            } else {
+                EXPECT_EQ(testsupport::fileDigest(path), originalDigest);
+            }
+        }
+        for (int cut = 1; cut <= total; cut += std::max(1, total / 40)) {
+            SCOPED_TRACE("power cut before call " + std::to_string(cut));
+            const std::string path = dir.copy(original, "cut-" + std::to_string(cut) + ".accdb");
+            {
+                RushingPowerCutIo io(static_cast<unsigned>(cut));
+                io.cutBefore(cut);
+                try {
+                    run(path, io);
+                } catch (const jet::Error&) {}
+            }
+            const Outcome o = reopen(path, s.table);
+            const bool none = o.names == before.names;
+            EXPECT_TRUE(none || (keep && o.names == namesUpTo(s, before.names, s.secondGroup)))
+                << o.names.size() - before.names.size() << " rows of the group";
+            if (none) {
+                EXPECT_EQ(o.size, before.size);
+            }
+            for (const auto& p : o.problems) ADD_FAILURE() << p;
+        }
+    }
+}
+
 // Pages written ahead of a commit, then the commit's journal torn after its
 // first sector by a power cut: the journal still cuts the file back, so no
 // page of the lost group stays past its end.

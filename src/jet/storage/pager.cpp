@@ -232,8 +232,12 @@ void Pager::commitWritersOf(const Pager& reader) {
         std::lock_guard<std::mutex> lock(writersMutex());
         pagers = writers();
     }
-    for (Pager* p : pagers)
-        if (p != &reader && p->exclusive_ && !p->undo_.open() && p->sameFileAs(reader)) p->commit();
+    for (Pager* p : pagers) {
+        if (p == &reader || !p->exclusive_ || p->undo_.open() || !p->sameFileAs(reader)) continue;
+        // The pages a held group put into the file are not yet the file's.
+        if (p->holding_) throw Error(ErrorCode::InUse, "this program is writing the file in one piece");
+        p->commit();
+    }
 }
 
 Bytes Pager::readRaw(std::uint32_t n) {
@@ -382,6 +386,9 @@ void Pager::begin() {
         throw Error(ErrorCode::ReadOnly, "the database file " + quoted(path_) + " is read-only and cannot be changed");
     if (mode_ != Mode::ReadWrite) throw Error(ErrorCode::ReadOnly, "the database was opened for reading only");
     if (state_ == State::Failed) throw Error(ErrorCode::Io, errorState_);
+    if (holdLost_)
+        throw Error(ErrorCode::Io,
+                    "the rows to go into the file together were dropped after a failure; none is stored");
     checkState();
     if (!reserved_) takeWriteLock();
     state_ = State::Writing;
@@ -486,7 +493,7 @@ void Pager::commitIfDue() {
     if (!writing()) return;
     // Every page the group holds or wrote may need its original journaled.
     const std::uint64_t journal = (journaled_.size() + groupPageCount()) * static_cast<std::uint64_t>(pageSize());
-    if (io_.now() - groupStart_ >= kGroupTime || journal >= kGroupJournalBytes) {
+    if (!holding_ && (io_.now() - groupStart_ >= kGroupTime || journal >= kGroupJournalBytes)) {
         commit();
         return;
     }
@@ -557,6 +564,7 @@ void Pager::dropGroup() {
     stagedPageCount_ = pageCount_;
     undo_.release();
     clearGroup();
+    holdLost_ = holding_;
     if (!undoFailure.empty()) enterErrorState(std::move(undoFailure));
     for (GroupMember* m : members_) m->forget();
     ++lockEpoch_;
@@ -564,6 +572,17 @@ void Pager::dropGroup() {
 
 void Pager::rollback() {
     if (writing()) dropGroup();
+}
+
+void Pager::holdUntilCommit() {
+    begin();
+    holding_ = true;
+}
+
+bool Pager::releaseHold() {
+    const bool whole = !holdLost_;
+    holding_ = holdLost_ = false;
+    return whole;
 }
 
 void Pager::failGroup(const std::exception_ptr& cause) {
@@ -791,6 +810,7 @@ void Pager::commitAll() {
     std::exception_ptr first;
     for (Pager* p : pagers) {
         try {
+            if (p->holding_) continue;
             p->commit();
             // Nothing lies beside the file while the user looks at it; the
             // next commit makes the journal again.

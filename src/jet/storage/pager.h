@@ -22,6 +22,15 @@
 // every index page the group changed, so a group that ended after a few
 // thousand rows of random keys would rewrite most of each index for them.
 //
+// Groups held whole. holdUntilCommit() keeps the open group from ending on
+// its own: neither its time and journal bounds nor commitAll() commit it,
+// and a reader of this process cannot make it commit. Only commit() puts it
+// into the file, and rollback() leaves the file as it was, so that a job can
+// store all of its rows or none, or try them all and store none. Such a
+// group outgrows memory through the spill, and its journal through the
+// bound; readers in other processes wait on the exclusive lock from its
+// first spill until it ends.
+//
 // Savepoints. Each row is staged under a savepoint: rollbackToSavepoint()
 // leaves the group exactly as it was before the row, releaseSavepoint()
 // keeps the row. A row is therefore atomic on its own, inside a group.
@@ -224,8 +233,16 @@ public:
     // its members have forgotten it, except when the exclusive lock could not
     // be had (Error(InUse)): then the group stays for a later commit.
     void commit();
-    // Drops the group.
+    // Drops the group; pages it put into the file are put back.
     void rollback();
+    // See "Groups held whole" above: opens a group if none is open, and
+    // holds it. A held group that is dropped (a failure) stays lost: no new
+    // group begins until the hold is released.
+    void holdUntilCommit();
+    // Ends the hold; the group then ends as any other would. False when the
+    // held group was dropped on the way, so that it is not whole.
+    bool releaseHold();
+    bool held() const { return holding_; }
     // Drops the group because of `cause`, and throws an Error that names the
     // rows lost and why.
     [[noreturn]] void failGroup(const std::exception_ptr& cause);
@@ -334,6 +351,8 @@ private:
     std::string errorState_;       // why writes are refused, in State::Failed
     std::uint64_t sizeLimit_ = 0;  // 0: the format's
     bool synchronous_ = true;
+    bool holding_ = false;   // holdUntilCommit()
+    bool holdLost_ = false;  // the held group was dropped
 
     State state_ = State::Idle;
     std::uint32_t stagedPageCount_ = 0;
