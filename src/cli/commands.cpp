@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "db/new_objects.h"
 #include "db/recordset.h"
 #include "db/table_catalog.h"
+#include "db/whole_write.h"
 #include "jet/check/integrity_check.h"
 #include "jet/database.h"
 
@@ -49,6 +51,11 @@ decltype(auto) beforeAnyWork(Work&& work) {
     } catch (const std::runtime_error& e) {
         throw NothingDone(e.what());
     }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
 }
 
 void openReadOnly(db::Connection& connection, const TableAt& at) { connection.openFile(at.file, at.password, false); }
@@ -145,13 +152,54 @@ bool keepRejects(RejectsFile* rejects, std::ostream& errors) {
     }
 }
 
+// How a run ended: why it stopped early (empty when it did not), the rows
+// it stored, and whether it stored none by design.
+struct Ending {
+    std::string stopped;
+    std::int64_t added = 0;
+    bool nothingDone = false;
+};
+
+Ending endInGroups(const db::CopyOutcome& copied, db::Recordset& to, std::int32_t before, std::ostream& errors) {
+    // Rows are counted once they are in the file: a failed save takes the
+    // rows it held out of the recordset.
+    const std::string saveFailure = saveRows(errors);
+    return {copied.stopped ? copied.stopped->description() : saveFailure, to.RecordCount() - before};
+}
+
+// A dry run counts the rows a real run would have stored, and stores none.
+// An atomic run stores every row, or none when one was refused or the file
+// failed.
+Ending endWhole(const AppendJob& job, db::WholeWrite& whole, const db::CopyOutcome& copied, db::Recordset& to,
+                std::int32_t before, std::ostream& errors) {
+    Ending end{copied.stopped ? copied.stopped->description() : "", to.RecordCount() - before};
+    if (job.dryRun) {
+        throughDataLayer([&] { whole.discard(); });
+        return end;
+    }
+    if (copied.refusedRows > 0 || copied.stopped) {
+        throughDataLayer([&] { whole.discard(); });
+        errors << "nothing was stored: with --atomic, a refused row keeps every row out\n";
+        return {end.stopped, 0, true};
+    }
+    try {
+        whole.commit();
+    } catch (const db::Error& e) {
+        errors << "the rows could not be saved: " << e.description() << '\n';
+        return {e.description(), 0, true};
+    }
+    return end;
+}
+
 // Appends the source table to the target table of the open connections.
 int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
              std::ostream& errors, std::ostream* progress, RejectsFile* rejects = nullptr) {
     db::Recordset from, to;
+    std::optional<db::WholeWrite> whole;
     beforeAnyWork([&] {
         from.openTable(job.source.table, source);
         to.openTable(job.target.table, target);
+        if (job.dryRun || job.atomic) whole.emplace(target);
     });
     const std::int32_t total = from.RecordCount();
     const std::int32_t before = to.RecordCount();
@@ -169,12 +217,11 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
     // throws, it throws before the first row.
     const db::CopyOutcome copied = beforeAnyWork([&] { return db::copyRows(from, to, options, listener); });
     line.clear();
-    // Rows are counted once they are in the file: a failed save takes the
-    // rows it held out of the recordset.
-    const std::string saveFailure = saveRows(errors);
-    const std::string stopped = copied.stopped ? copied.stopped->description() : saveFailure;
+    const Ending end =
+        whole ? endWhole(job, *whole, copied, to, before, errors) : endInGroups(copied, to, before, errors);
     const bool rejectsLost = keepRejects(rejects, errors);
-    const int status = report(copied, stopped, to.RecordCount() - before, total, out, errors);
+    const int status = report(copied, end.stopped, end.added, total, out, errors);
+    if (end.nothingDone) return 2;
     return rejectsLost ? 1 : status;
 }
 
@@ -205,12 +252,20 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
     if (!job.rejectsFile.empty()) rejects.emplace(job.rejectsFile, job.replaceRejects);
     requireFile(job.source.file);
     requireFile(job.target.file);
+    // Rows held back from the file cannot be read by a second connection
+    // to it: a job held whole reads its source through its target's.
+    const bool oneConnection = (job.dryRun || job.atomic) && sameFile(job.source.file, job.target.file);
     db::Connection target, source;
     beforeAnyWork([&] {
-        openReadWrite(target, job.target);
-        openReadOnly(source, job.source);
+        if (oneConnection) {
+            openReadWrite(target, {job.target.file, job.target.table,
+                                   job.target.password.empty() ? job.source.password : job.target.password});
+        } else {
+            openReadWrite(target, job.target);
+            openReadOnly(source, job.source);
+        }
     });
-    return appendOn(job, source, target, out, errors, progress, rejects ? &*rejects : nullptr);
+    return appendOn(job, oneConnection ? target : source, target, out, errors, progress, rejects ? &*rejects : nullptr);
 }
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {

@@ -41,6 +41,11 @@ struct AppendJob {
     // already there is replaced only with `replaceRejects`.
     std::string rejectsFile;
     bool replaceRejects = false;
+    // Holds every row back to go into the file at the end: a dry run then
+    // stores none, after printing what a real run would; an atomic run
+    // stores all of them, or none when a row is refused (exit status 2).
+    bool dryRun = false;
+    bool atomic = false;
 };
 
 // Appends every row of the source table to the target table, by column

@@ -21,7 +21,7 @@ constexpr char kUsage[] =
     "       vellamond-cli dump FILE TABLE [PASSWORD]\n"
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [SRC_PASSWORD] [DST_PASSWORD] "
     "[--new-ids] [--memory MB]\n"
-    "                 [--rejects FILE [--force]]\n"
+    "                 [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
     "       vellamond-cli check FILE [PASSWORD]\n"
     "       vellamond-cli create FILE [PASSWORD]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
@@ -39,6 +39,8 @@ constexpr char kUsage[] =
     "--rejects keeps each refused row in FILE as one JSON line: its number, the field the refusal is\n"
     "about, the reason and the source row's values as dump prints them; FILE is made only when a row is\n"
     "refused, and one already there is replaced only with --force.\n"
+    "--dry-run runs the whole append and prints what it would print, then stores nothing.\n"
+    "--atomic stores every row or, when one is refused, none.\n"
     "--memory sets the megabytes the writer may keep of changed pages before it puts them into the file\n"
     "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n"
     "\n"
@@ -61,7 +63,7 @@ struct Arguments {
 };
 
 // Options that stand alone; every other option takes a value.
-const std::set<std::string> kFlags = {"--new-ids", "--force"};
+const std::set<std::string> kFlags = {"--new-ids", "--force", "--dry-run", "--atomic"};
 // A writer's memory can be raised to what a 64-bit machine may give it, and
 // lowered to a megabyte.
 constexpr unsigned long kMostMegabytes = 1ul << 20;
@@ -166,7 +168,8 @@ int main(int argc, char** argv) {
         }
         if (cmd == "append") {
             need(4);
-            onlyOptions(a, {"--new-ids", "--memory", "--rejects", "--force"}, {"src-", "dst-"});
+            onlyOptions(a, {"--new-ids", "--memory", "--rejects", "--force", "--dry-run", "--atomic"},
+                        {"src-", "dst-"});
             applyMemoryOption(a);
             if (a.flags.count("--force") && value(a, "--rejects").empty())
                 throw cli::UsageError("--force replaces the file of --rejects, which was not given");
@@ -174,7 +177,9 @@ int main(int argc, char** argv) {
                                .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
                                .newIds = a.flags.count("--new-ids") > 0,
                                .rejectsFile = value(a, "--rejects"),
-                               .replaceRejects = a.flags.count("--force") > 0};
+                               .replaceRejects = a.flags.count("--force") > 0,
+                               .dryRun = a.flags.count("--dry-run") > 0,
+                               .atomic = a.flags.count("--atomic") > 0};
             return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "create") {
@@ -192,7 +197,9 @@ int main(int argc, char** argv) {
                                           password(a, "dst-", a.positional[3])},
                                .newIds = false,
                                .rejectsFile = {},
-                               .replaceRejects = false};
+                               .replaceRejects = false,
+                               .dryRun = false,
+                               .atomic = false};
             return cli::copyTable(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
         }
         if (cmd == "check") {

@@ -252,6 +252,38 @@ TEST_P(LargeAppendProcesses, AKilledAppendWhoseGroupSpillsIntoTheFileLeavesAPref
     }
 }
 
+// An append held whole (--atomic) under a budget of 8 MB, so that its one
+// group puts pages into the file long before it ends. Killed at any moment,
+// it leaves the file without a row of it, or with every row.
+TEST_P(LargeAppendProcesses, AKilledAtomicAppendLeavesNoRowOrEveryRow) {
+    const std::vector<Row> source = testsupport::readTableRows(pristine_, "", "Source");
+    testsupport::TempDir dir;
+    auto atomicInto = [](const std::string& file) {
+        std::vector<std::string> a = appendArgs(file);
+        a.push_back("--atomic");
+        return a;
+    };
+    const std::string log = (dir.path() / "append.log").string();
+    const std::chrono::milliseconds length = timeOf(atomicInto(dir.copy(pristine_, "timed")), log, kSmallBudget);
+    int n = 0;
+    for (const std::chrono::milliseconds delay : killMoments(length, 5)) {
+        const std::string file = dir.copy(pristine_, "kill-" + std::to_string(++n));
+        const pid_t child = startProgram(atomicInto(file), log, kSmallBudget);
+        ASSERT_GT(child, 0) << "vellamond-cli could not be started";
+        const int status = killAfter(child, delay);
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
+                     " ms run");
+        const std::vector<Row> target = testsupport::readTableRows(file, "", "Target");
+        EXPECT_FALSE(fs::exists(jet::Pager::journalPath(file)));
+        expectSound(file);
+        EXPECT_TRUE(target.empty() || target == source) << target.size() << " rows of " << source.size();
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(target.size(), source.size()) << "the append finished before the kill";
+        }
+        fs::remove(file);
+    }
+}
+
 TEST_P(AppendProcesses, OfTwoAppendsAtOnceOneAddsEveryRowAndTheOtherNone) {
     const std::vector<Row> source = testsupport::readTableRows(pristine_, "", "Source");
     ASSERT_EQ(source.size(), kSourceRows);
