@@ -136,6 +136,64 @@ void applyMemoryOption(const Arguments& a) {
     jet::MemoryBudget::setDefaultLimit(static_cast<std::size_t>(megabytes) << 20);
 }
 
+// The job of append: both tables, and what to do with the rows.
+cli::AppendJob appendJob(const Arguments& a) {
+    onlyOptions(a, {"--new-ids", "--memory", "--rejects", "--force", "--dry-run", "--atomic"}, {"src-", "dst-"});
+    applyMemoryOption(a);
+    if (a.flags.count("--force") && value(a, "--rejects").empty())
+        throw cli::UsageError("--force replaces the file of --rejects, which was not given");
+    return {.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
+            .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
+            .newIds = a.flags.count("--new-ids") > 0,
+            .rejectsFile = value(a, "--rejects"),
+            .replaceRejects = a.flags.count("--force") > 0,
+            .dryRun = a.flags.count("--dry-run") > 0,
+            .atomic = a.flags.count("--atomic") > 0};
+}
+
+// The job of copy-table: the target table is named as the source unless
+// given.
+cli::AppendJob copyJob(const Arguments& a) {
+    onlyOptions(a, {"--memory"}, {"src-", "dst-"});
+    applyMemoryOption(a);
+    cli::AppendJob job;
+    job.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])};
+    job.target = {a.positional[3], a.positional.size() == 5 ? a.positional[4] : a.positional[2],
+                  password(a, "dst-", a.positional[3])};
+    return job;
+}
+
+int runCommand(const Arguments& a) {
+    if (a.positional.empty()) throw cli::UsageError("no command given");
+    const std::string& cmd = a.positional[0];
+    auto need = [&](std::size_t n) {
+        if (a.positional.size() != n + 1) throw cli::UsageError("wrong number of arguments for " + cmd);
+    };
+    std::ostream* progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+    if (cmd == "append") {
+        need(4);
+        return cli::appendRows(appendJob(a), std::cout, std::cerr, progress);
+    }
+    if (cmd == "copy-table") {
+        if (a.positional.size() != 4 && a.positional.size() != 5)
+            throw cli::UsageError("wrong number of arguments for " + cmd);
+        return cli::copyTable(copyJob(a), std::cout, std::cerr, progress);
+    }
+    // The rest take one file and its password, and a table for some.
+    static const std::map<std::string, std::size_t> kArguments = {
+        {"tables", 1}, {"schema", 2}, {"dump", 2}, {"create", 1}, {"check", 1}};
+    const auto known = kArguments.find(cmd);
+    if (known == kArguments.end()) throw cli::UsageError("unknown command " + cmd);
+    need(known->second);
+    onlyOptions(a, {}, {""});
+    const std::string& file = a.positional[1];
+    if (cmd == "tables") return cli::listTables(file, password(a, "", file), std::cout);
+    if (cmd == "schema") return cli::printSchema(file, a.positional[2], password(a, "", file), std::cout);
+    if (cmd == "dump") return cli::dumpTable(file, a.positional[2], password(a, "", file), std::cout);
+    if (cmd == "create") return cli::createDatabase(file, password(a, "", file), std::cout);
+    return cli::checkDatabase(file, password(a, "", file), std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,69 +203,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        Arguments a = parse(argc, argv);
-        if (a.positional.empty()) throw cli::UsageError("no command given");
-        const std::string& cmd = a.positional[0];
-        auto need = [&](std::size_t n) {
-            if (a.positional.size() != n + 1) throw cli::UsageError("wrong number of arguments for " + cmd);
-        };
-        if (cmd == "tables") {
-            need(1);
-            onlyOptions(a, {}, {""});
-            return cli::listTables(a.positional[1], password(a, "", a.positional[1]), std::cout);
-        }
-        if (cmd == "schema") {
-            need(2);
-            onlyOptions(a, {}, {""});
-            return cli::printSchema(a.positional[1], a.positional[2], password(a, "", a.positional[1]), std::cout);
-        }
-        if (cmd == "dump") {
-            need(2);
-            onlyOptions(a, {}, {""});
-            return cli::dumpTable(a.positional[1], a.positional[2], password(a, "", a.positional[1]), std::cout);
-        }
-        if (cmd == "append") {
-            need(4);
-            onlyOptions(a, {"--new-ids", "--memory", "--rejects", "--force", "--dry-run", "--atomic"},
-                        {"src-", "dst-"});
-            applyMemoryOption(a);
-            if (a.flags.count("--force") && value(a, "--rejects").empty())
-                throw cli::UsageError("--force replaces the file of --rejects, which was not given");
-            cli::AppendJob job{.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
-                               .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
-                               .newIds = a.flags.count("--new-ids") > 0,
-                               .rejectsFile = value(a, "--rejects"),
-                               .replaceRejects = a.flags.count("--force") > 0,
-                               .dryRun = a.flags.count("--dry-run") > 0,
-                               .atomic = a.flags.count("--atomic") > 0};
-            return cli::appendRows(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
-        }
-        if (cmd == "create") {
-            need(1);
-            onlyOptions(a, {}, {""});
-            return cli::createDatabase(a.positional[1], password(a, "", a.positional[1]), std::cout);
-        }
-        if (cmd == "copy-table") {
-            if (a.positional.size() != 4 && a.positional.size() != 5)
-                throw cli::UsageError("wrong number of arguments for " + cmd);
-            onlyOptions(a, {"--memory"}, {"src-", "dst-"});
-            applyMemoryOption(a);
-            cli::AppendJob job{.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
-                               .target = {a.positional[3], a.positional.size() == 5 ? a.positional[4] : a.positional[2],
-                                          password(a, "dst-", a.positional[3])},
-                               .newIds = false,
-                               .rejectsFile = {},
-                               .replaceRejects = false,
-                               .dryRun = false,
-                               .atomic = false};
-            return cli::copyTable(job, std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
-        }
-        if (cmd == "check") {
-            need(1);
-            onlyOptions(a, {}, {""});
-            return cli::checkDatabase(a.positional[1], password(a, "", a.positional[1]), std::cout);
-        }
-        throw cli::UsageError("unknown command " + cmd);
+        return runCommand(parse(argc, argv));
     } catch (const cli::UsageError& e) {
         std::cerr << "vellamond-cli: " << e.what() << "\n" << kUsage;
         return 2;
