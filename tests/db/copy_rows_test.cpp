@@ -35,9 +35,7 @@ void openTable(db::Recordset& rs, db::Connection& connection, const std::string&
     rs.Open("SELECT * FROM `" + table + "`", connection, db::kOpenKeyset, db::kLockOptimistic);
 }
 
-void openReadWrite(db::Connection& connection, const std::string& file) {
-    connection.openFile(file, "", true);
-}
+void openReadWrite(db::Connection& connection, const std::string& file) { connection.openFile(file, "", true); }
 
 std::vector<std::int32_t> ids(db::Connection& connection, const std::string& table) {
     db::Recordset rs;
@@ -84,7 +82,7 @@ struct Heard {
         return {
             [this](std::int64_t r) { started.push_back(r); },
             [this](std::int64_t r, std::int32_t f, const db::Error& e) { fields.emplace_back(r, f, e.rowRefusal()); },
-            [this](std::int64_t r, const db::Error& e) { rows.emplace_back(r, e.rowRefusal()); }};
+            [this](std::int64_t r, const db::Error& e) { rows.emplace_back(r, e.rowRefusal()); }, nullptr};
     }
 };
 
