@@ -31,7 +31,7 @@ constexpr char kUsage[] =
     "PASSWORD is --password-file PATH, the first line of a file, or --password PW. Other users of the\n"
     "machine can read a password given as --password PW while the command runs. SRC_PASSWORD and\n"
     "DST_PASSWORD are the same with --src- or --dst- in front. When a file needs a password that was not\n"
-    "given and standard input is a terminal, vellamond-cli asks for it without showing what is typed.\n"
+    "given and standard input is a terminal, it is asked for without showing what is typed.\n"
     "\n"
     "create makes an empty database: Access 2000-2003 for FILE.mdb, Access 2007 and later for FILE.accdb.\n"
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
