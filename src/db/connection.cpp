@@ -84,9 +84,8 @@ void ConnectionState::commitQuietly() noexcept {
     }
 }
 
-// A group held whole is committed by its holder (whole_write.h) alone.
 void ConnectionState::commit() {
-    if (database_ && !database_->pager().held()) throughEngine([&] { database_->pager().commit(); });
+    if (database_) throughEngine([&] { database_->pager().commit(); });
 }
 
 void CommitPendingWrites() {

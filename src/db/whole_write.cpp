@@ -24,10 +24,9 @@ void WholeWrite::commit() {
     ended_ = true;
     throughEngine([&] {
         jet::Pager& pager = engineDatabase(connection_).pager();
-        if (!pager.releaseHold()) {
-            pager.rollback();
+        // A lost group left nothing behind: no group began after it.
+        if (!pager.releaseHold())
             throw jet::Error(jet::ErrorCode::Io, "the rows were dropped after a failure of the file; none is stored");
-        }
         pager.commit();
     });
 }

@@ -716,7 +716,8 @@ void Pager::undoFileWrites() {
 }
 
 void Pager::commit() {
-    if (!writing()) return;
+    // A held group waits for its holder to let go (see pager.h).
+    if (!writing() || holding_) return;
     if (undo_.open()) throw Error(ErrorCode::Usage, "a row is still being staged");
     try {
         for (GroupMember* m : members_) m->stage();
@@ -810,7 +811,6 @@ void Pager::commitAll() {
     std::exception_ptr first;
     for (Pager* p : pagers) {
         try {
-            if (p->holding_) continue;
             p->commit();
             // Nothing lies beside the file while the user looks at it; the
             // next commit makes the journal again.

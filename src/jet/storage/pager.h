@@ -23,9 +23,10 @@
 // thousand rows of random keys would rewrite most of each index for them.
 //
 // Groups held whole. holdUntilCommit() keeps the open group from ending on
-// its own: neither its time and journal bounds nor commitAll() commit it,
-// and a reader of this process cannot make it commit. Only commit() puts it
-// into the file, and rollback() leaves the file as it was, so that a job can
+// its own: commit() leaves it open, whoever calls it (its time and journal
+// bounds, commitAll(), a closing connection), and a reader of this process
+// that would make it commit is refused. Only commit() after releaseHold()
+// puts it into the file, and rollback() leaves the file as it was, so that a job can
 // store all of its rows or none, or try them all and store none. Such a
 // group outgrows memory through the spill, and its journal through the
 // bound; readers in other processes wait on the exclusive lock from its
@@ -231,7 +232,8 @@ public:
     void settle();
     // Puts the group into the file. After a failure the group is gone and
     // its members have forgotten it, except when the exclusive lock could not
-    // be had (Error(InUse)): then the group stays for a later commit.
+    // be had (Error(InUse)): then the group stays for a later commit. A held
+    // group stays open.
     void commit();
     // Drops the group; pages it put into the file are put back.
     void rollback();
@@ -242,7 +244,6 @@ public:
     // Ends the hold; the group then ends as any other would. False when the
     // held group was dropped on the way, so that it is not whole.
     bool releaseHold();
-    bool held() const { return holding_; }
     // Drops the group because of `cause`, and throws an Error that names the
     // rows lost and why.
     [[noreturn]] void failGroup(const std::exception_ptr& cause);
