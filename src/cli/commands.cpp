@@ -207,10 +207,9 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
     db::CopyOptions options;
     options.newIds = job.newIds;
     db::CopyListener listener = reportingListener(errors, line);
-    const std::vector<std::string> names = fieldNames(from);
     if (rejects)
-        listener.refusedRowValues = [&](std::int64_t row, const db::Error& why,
-                                        const std::vector<db::Variant>& values) {
+        listener.refusedRowValues = [rejects, names = fieldNames(from)](std::int64_t row, const db::Error& why,
+                                                                        const std::vector<db::Variant>& values) {
             rejects->add(row, why, names, values);
         };
     // The copy reports every failure of a row in its outcome: what it
@@ -311,8 +310,7 @@ int dumpTable(const std::string& file, const std::string& table, const std::stri
     });
     return throughDataLayer([&] {
         const std::int32_t n = rs.Fields().Count();
-        std::vector<std::string> names;
-        for (std::int32_t i = 0; i < n; ++i) names.push_back(rs.Fields().Item(i).Name());
+        const std::vector<std::string> names = fieldNames(rs);
         std::vector<db::Variant> values(static_cast<std::size_t>(n));
         while (!rs.Eof()) {
             for (std::int32_t i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = rs.Fields().Item(i).Value();

@@ -52,9 +52,10 @@ public:
         if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
         termios quiet = savedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return;
+        active_ = true;
         previousInterrupt_ = std::signal(SIGINT, restoreTerminalAndStop);
         previousTerminate_ = std::signal(SIGTERM, restoreTerminalAndStop);
-        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
         if (!active_) return;
