@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <random>
@@ -173,6 +174,32 @@ class LargeAppendProcesses : public AppendProcesses {};
 
 constexpr char kSmallBudget[] = "VELLAMOND_MEMORY_MB=8";
 
+// Kills `argsFor(file)` under the small budget at moments spread over a run
+// as long as one takes here and now, each on a fresh copy of `original`.
+// Every copy, as the next open finds it, has no journal and is sound; then
+// `check` gets its target rows and whether the program was killed before
+// it ended.
+template <class Check>
+void killUnderSmallBudget(const testsupport::TempDir& dir, const std::string& original,
+                          const std::function<std::vector<std::string>(const std::string&)>& argsFor, Check check) {
+    const std::string log = (dir.path() / "append.log").string();
+    const std::chrono::milliseconds length = timeOf(argsFor(dir.copy(original, "timed")), log, kSmallBudget);
+    int n = 0;
+    for (const std::chrono::milliseconds delay : killMoments(length, 5)) {
+        const std::string file = dir.copy(original, "kill-" + std::to_string(++n));
+        const pid_t child = startProgram(argsFor(file), log, kSmallBudget);
+        ASSERT_GT(child, 0) << "vellamond-cli could not be started";
+        const int status = killAfter(child, delay);
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
+                     " ms run");
+        const std::vector<Row> target = testsupport::readTableRows(file, "", "Target");
+        EXPECT_FALSE(fs::exists(jet::Pager::journalPath(file)));
+        expectSound(file);
+        check(target, WIFSIGNALED(status));
+        fs::remove(file);
+    }
+}
+
 TEST_P(AppendProcesses, AKilledAppendLeavesTheFirstRowsOfTheSourceAndNoJournal) {
     const std::vector<Row> source = testsupport::readTableRows(pristine_, "", "Source");
     ASSERT_EQ(source.size(), kSourceRows);
@@ -223,19 +250,7 @@ TEST_P(LargeAppendProcesses, AKilledAppendWhoseGroupSpillsIntoTheFileLeavesAPref
         a[4] = file;
         return a;
     };
-    const std::string log = (dir.path() / "append.log").string();
-    const std::chrono::milliseconds length = timeOf(argsInto(dir.copy(full, "timed")), log, kSmallBudget);
-    int n = 0;
-    for (const std::chrono::milliseconds delay : killMoments(length, 5)) {
-        const std::string file = dir.copy(full, "kill-" + std::to_string(++n));
-        const pid_t child = startProgram(argsInto(file), log, kSmallBudget);
-        ASSERT_GT(child, 0) << "vellamond-cli could not be started";
-        const int status = killAfter(child, delay);
-        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
-                     " ms run");
-        std::vector<Row> target = testsupport::readTableRows(file, "", "Target");
-        EXPECT_FALSE(fs::exists(jet::Pager::journalPath(file)));
-        expectSound(file);
+    killUnderSmallBudget(dir, full, argsInto, [&](const std::vector<Row>& target, bool killed) {
         ASSERT_GE(target.size(), source.size());
         EXPECT_TRUE(std::equal(source.begin(), source.end(), target.begin())) << "the rows there before changed";
         // The new rows have numbers of their own; the rest is the source's.
@@ -245,11 +260,10 @@ TEST_P(LargeAppendProcesses, AKilledAppendWhoseGroupSpillsIntoTheFileLeavesAPref
             added[i][0] = source[i][0];
         }
         EXPECT_TRUE(leadingRowsOf(added, source));
-        if (!WIFSIGNALED(status)) {
+        if (!killed) {
             EXPECT_EQ(added.size(), source.size()) << "the append finished before the kill";
         }
-        fs::remove(file);
-    }
+    });
 }
 
 // An append held whole (--atomic) under a budget of 8 MB, so that its one
@@ -263,25 +277,12 @@ TEST_P(LargeAppendProcesses, AKilledAtomicAppendLeavesNoRowOrEveryRow) {
         a.push_back("--atomic");
         return a;
     };
-    const std::string log = (dir.path() / "append.log").string();
-    const std::chrono::milliseconds length = timeOf(atomicInto(dir.copy(pristine_, "timed")), log, kSmallBudget);
-    int n = 0;
-    for (const std::chrono::milliseconds delay : killMoments(length, 5)) {
-        const std::string file = dir.copy(pristine_, "kill-" + std::to_string(++n));
-        const pid_t child = startProgram(atomicInto(file), log, kSmallBudget);
-        ASSERT_GT(child, 0) << "vellamond-cli could not be started";
-        const int status = killAfter(child, delay);
-        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms of a " + std::to_string(length.count()) +
-                     " ms run");
-        const std::vector<Row> target = testsupport::readTableRows(file, "", "Target");
-        EXPECT_FALSE(fs::exists(jet::Pager::journalPath(file)));
-        expectSound(file);
+    killUnderSmallBudget(dir, pristine_, atomicInto, [&](const std::vector<Row>& target, bool killed) {
         EXPECT_TRUE(target.empty() || target == source) << target.size() << " rows of " << source.size();
-        if (!WIFSIGNALED(status)) {
+        if (!killed) {
             EXPECT_EQ(target.size(), source.size()) << "the append finished before the kill";
         }
-        fs::remove(file);
-    }
+    });
 }
 
 TEST_P(AppendProcesses, OfTwoAppendsAtOnceOneAddsEveryRowAndTheOtherNone) {
