@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   xdotool python3
   dpkg-dev file
+  libcsv-dev
 )
 
 missing=()
