@@ -11,6 +11,7 @@ constexpr char kRequiredProperty[] = "Required";
 constexpr char kResultTypeProperty[] = "ResultType";
 constexpr char kAllowZeroLengthProperty[] = "AllowZeroLength";
 constexpr char kExpressionProperty[] = "Expression";
+constexpr char kDefaultValueProperty[] = "DefaultValue";
 
 }  // namespace
 
@@ -62,6 +63,8 @@ std::unique_ptr<Table> Database::openTable(const CatalogEntry& e) {
             if (c.isCalculated() && result && !result->data.empty()) c.rawType = result->data[0];
             const Property* expression = props.find(c.name, kExpressionProperty);
             if (c.isCalculated() && expression) c.expression = decodeStoredText(expression->data);
+            if (const Property* d = props.find(c.name, kDefaultValueProperty))
+                c.defaultValue = decodeStoredText(d->data);
         }
     }
     return std::make_unique<Table>(pager_, std::move(def), e.name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <set>
@@ -612,6 +613,17 @@ EValue fnDateTimeValue(const std::string& fn, const Args& a) {
     return EValue::date(fn == "datevalue" ? std::trunc(d) : timeOfDay(civil(d)));
 }
 
+// Date(), Time() and Now() read the machine's local clock, as Access does
+// for the defaults of new rows (a calculated column may not use them).
+EValue fnClock(const std::string& fn, const Args&) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const double day = serialDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const double time = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+    return EValue::date(fn == "date" ? day : fn == "time" ? time : day + time);
+}
+
 EValue fnMonthName(const std::string& fn, const Args& a) {
     if (a[0].isNull()) nullArgument();
     std::int64_t m = wholeArg(a[0]);
@@ -632,6 +644,9 @@ const std::map<std::string, FunctionDef>& functionTable() {
     constexpr std::size_t kMany = 64;
     static const std::map<std::string, FunctionDef> table = {
         {"iif", {3, 3, fnIIf}},
+        {"date", {0, 0, fnClock}},
+        {"time", {0, 0, fnClock}},
+        {"now", {0, 0, fnClock}},
         {"nz", {1, 2, fnNz}},
         {"switch", {2, kMany, fnSwitch}},
         {"choose", {2, kMany, fnChoose}},

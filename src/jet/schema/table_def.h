@@ -54,6 +54,7 @@ struct ColumnDef {
     bool required = false;             // from the column's properties
     bool allowZeroLength = true;       // likewise; false refuses "" in text columns
     std::string expression;            // a calculated column's Expression property
+    std::string defaultValue;          // the DefaultValue property, as Access keeps it
 
     DataType type() const { return static_cast<DataType>(rawType); }
     bool isFixed() const { return (flags & column_flags::kFixedLength) != 0; }
