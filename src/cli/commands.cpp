@@ -100,8 +100,21 @@ std::vector<std::string> fieldNames(db::Recordset& rs) {
     return names;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
 db::CopyListener reportingListener(std::ostream& errors, ProgressLine& progress) {
     db::CopyListener listener;
+    listener.fieldsUnmatched = [&errors](const std::vector<std::string>& sourceOnly,
+                                         const std::vector<std::string>& targetOnly) {
+        if (!sourceOnly.empty())
+            errors << "source fields no target field is named as, not copied: " << joined(sourceOnly) << '\n';
+        if (!targetOnly.empty())
+            errors << "target fields no source field is named as, given their defaults: " << joined(targetOnly) << '\n';
+    };
     listener.rowStarted = [&progress](std::int64_t row) { progress.show(row); };
     listener.fieldRefused = [&errors](std::int64_t row, std::int32_t field, const db::Error& e) {
         errors << "row " << row << ": field " << (field + 1) << " left empty: " << e.description() << '\n';
@@ -206,6 +219,7 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
     ProgressLine line(progress, total);
     db::CopyOptions options;
     options.newIds = job.newIds;
+    options.byName = job.byName;
     db::CopyListener listener = reportingListener(errors, line);
     if (rejects)
         listener.refusedRowValues = [rejects, names = fieldNames(from)](std::int64_t row, const db::Error& why,

@@ -37,6 +37,8 @@ struct AppendJob {
     // Leaves the target's auto-numbers to the target, as an append query
     // that leaves out the ID column does, so that keys cannot clash.
     bool newIds = false;
+    // Matches fields by name rather than by position (copy_rows.h).
+    bool byName = false;
     // Where the refused rows are kept (rejects.h); none when empty. A file
     // already there is replaced only with `replaceRejects`.
     std::string rejectsFile;
@@ -49,9 +51,10 @@ struct AppendJob {
 };
 
 // Appends every row of the source table to the target table, by column
-// position; target fields the table computes are left to it. Refused rows
-// and fields are reported on `errors`, one line each, followed by a
-// summary; `progress` (may be null) gets a progress line.
+// position or by name; target fields the table computes are left to it.
+// Fields that match no field by name are listed on `errors` first; refused
+// rows and fields are reported there, one line each, followed by a summary;
+// `progress` (may be null) gets a progress line.
 int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
 
 // Creates a new, empty database whose format follows the file name: .mdb

@@ -21,7 +21,7 @@ constexpr char kUsage[] =
     "       vellamond-cli dump FILE TABLE [PASSWORD]\n"
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [SRC_PASSWORD] [DST_PASSWORD] "
     "[--new-ids] [--memory MB]\n"
-    "                 [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
+    "                 [--by-name] [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
     "       vellamond-cli check FILE [PASSWORD]\n"
     "       vellamond-cli create FILE [PASSWORD]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
@@ -36,6 +36,8 @@ constexpr char kUsage[] =
     "create makes an empty database: Access 2000-2003 for FILE.mdb, Access 2007 and later for FILE.accdb.\n"
     "copy-table makes DST_TABLE (the source's name if left out) in DST_FILE with the design of SRC_TABLE,\n"
     "then appends every row with its auto-number values.\n"
+    "--by-name matches fields by name, as Access compares names, instead of by position; the fields only\n"
+    "one table has are listed first, and a target field left out gets its default.\n"
     "--rejects keeps each refused row in FILE as one JSON line: its number, the field the refusal is\n"
     "about, the reason and the source row's values as dump prints them; FILE is made only when a row is\n"
     "refused, and one already there is replaced only with --force.\n"
@@ -63,7 +65,7 @@ struct Arguments {
 };
 
 // Options that stand alone; every other option takes a value.
-const std::set<std::string> kFlags = {"--new-ids", "--force", "--dry-run", "--atomic"};
+const std::set<std::string> kFlags = {"--new-ids", "--by-name", "--force", "--dry-run", "--atomic"};
 // A writer's memory can be raised to what a 64-bit machine may give it, and
 // lowered to a megabyte.
 constexpr unsigned long kMostMegabytes = 1ul << 20;
@@ -138,13 +140,15 @@ void applyMemoryOption(const Arguments& a) {
 
 // The job of append: both tables, and what to do with the rows.
 cli::AppendJob appendJob(const Arguments& a) {
-    onlyOptions(a, {"--new-ids", "--memory", "--rejects", "--force", "--dry-run", "--atomic"}, {"src-", "dst-"});
+    onlyOptions(a, {"--new-ids", "--by-name", "--memory", "--rejects", "--force", "--dry-run", "--atomic"},
+                {"src-", "dst-"});
     applyMemoryOption(a);
     if (a.flags.count("--force") && value(a, "--rejects").empty())
         throw cli::UsageError("--force replaces the file of --rejects, which was not given");
     return {.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
             .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
             .newIds = a.flags.count("--new-ids") > 0,
+            .byName = a.flags.count("--by-name") > 0,
             .rejectsFile = value(a, "--rejects"),
             .replaceRejects = a.flags.count("--force") > 0,
             .dryRun = a.flags.count("--dry-run") > 0,

@@ -1,5 +1,5 @@
 // Copying every row of one recordset into the table of another, by column
-// position: the one row loop behind vellamond-cli append and copy-table and
+// position or by name: the one row loop behind vellamond-cli append and copy-table and
 // the benchmarks. Callers open the connections and recordsets, and decide
 // how refusals are reported.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "db/error.h"
@@ -20,6 +21,9 @@ struct CopyOptions {
     // Leaves the target's auto-numbers to the target, as an append query
     // that leaves out the ID column does, so that keys cannot clash.
     bool newIds = false;
+    // Matches fields by name, as Access compares names, instead of by
+    // position; a target field the source has no field for gets its default.
+    bool byName = false;
     // Stops after this many rows; every row when absent.
     std::optional<std::int64_t> rowLimit = std::nullopt;
 };
@@ -27,6 +31,10 @@ struct CopyOptions {
 // What the caller hears while the rows go across; rows count from 1. Any of
 // them may be empty.
 struct CopyListener {
+    // Once, before the first row of a copy by name: the source fields no
+    // target field takes, and the target fields that get their defaults.
+    std::function<void(const std::vector<std::string>& sourceOnly, const std::vector<std::string>& targetOnly)>
+        fieldsUnmatched;
     // Before each row is copied.
     std::function<void(std::int64_t row)> rowStarted;
     // A field the target would not take; the field is left empty and the
@@ -53,8 +61,10 @@ struct CopyOutcome {
 // Copies the rows of `from`, from its current row on, into `to`, a table
 // opened on a connection in read/write mode; target fields the table
 // computes are left to it. Rows reach the file as the recordsets and
-// connections commit them. Throws db::Error before copying anything when
-// the two do not have the same number of fields.
+// connections commit them. Throws db::Error before copying anything when,
+// by position, the two do not have the same number of fields, or, by name,
+// no field matches, a required target field would have no value, or a
+// default cannot be computed.
 CopyOutcome copyRows(Recordset& from, Recordset& to, const CopyOptions& options, const CopyListener& listener);
 
 }  // namespace db

@@ -79,6 +79,11 @@ const jet::ColumnDef* Recordset::column(std::size_t position) const {
     return &tableRows_->def().columns.at(position);
 }
 
+Variant Recordset::defaultValue(std::size_t position) {
+    requireOpen();
+    return throughEngine([&] { return tableRows_->defaultFor(position); });
+}
+
 void Recordset::AddNew() {
     requireOpen();
     if (!tableRows_ || !state_->writable())

@@ -120,6 +120,8 @@ private:
     void assign(std::size_t position, Variant v);
     // The column behind a field of a table; null for other row sources.
     const jet::ColumnDef* column(std::size_t position) const;
+    // The default a new row of the table gives the field; see TableRows.
+    Variant defaultValue(std::size_t position);
     std::size_t position() const;
 
     std::shared_ptr<ConnectionState> state_;

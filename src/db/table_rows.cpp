@@ -44,6 +44,13 @@ Variant TableRows::convertForField(std::size_t position, Variant v) {
     return jet::convertForColumn(database_.format(), c, std::move(v));
 }
 
+Variant TableRows::defaultFor(std::size_t position) {
+    if (defaults_.empty()) defaults_.resize(def().columns.size());
+    auto& slot = defaults_.at(position);
+    if (!slot) slot.emplace(def().columns[position]);
+    return slot->value(database_.format());
+}
+
 std::vector<jet::RowId>& TableRows::keyset() const {
     // Read from inside a recordset's own calls, whose callers expect the
     // data layer's errors.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/recordset.h"
+#include "jet/table/column_default.h"
 #include "jet/table/complex_column.h"
 #include "jet/table/table.h"
 #include "jet/table/table_writer.h"
@@ -36,6 +37,10 @@ public:
     // cannot hold it.
     Variant convertForField(std::size_t position, Variant v);
 
+    // The default of the field at `position` for a new row, which must have
+    // one. Throws jet::Error when this program cannot compute it.
+    Variant defaultFor(std::size_t position);
+
 private:
     void fetch(std::size_t position);
     std::vector<Variant> readRow(jet::RowId id);
@@ -54,6 +59,8 @@ private:
     // of those fields, found when first needed. Empty for most tables.
     std::vector<std::size_t> complexFields_;
     std::vector<std::optional<jet::ComplexColumn>> hidden_;
+    // The defaults of fields, read when first asked for.
+    std::vector<std::optional<jet::ColumnDefault>> defaults_;
     // Rows are read a batch at a time, each batch in one view of the file.
     mutable std::size_t batchStart_ = 0;
     mutable std::vector<std::optional<std::vector<Variant>>> batch_;

@@ -80,7 +80,7 @@ struct Heard {
     std::vector<std::tuple<std::int64_t, bool>> rows;
     db::CopyListener listener() {
         return {
-            [this](std::int64_t r) { started.push_back(r); },
+            nullptr, [this](std::int64_t r) { started.push_back(r); },
             [this](std::int64_t r, std::int32_t f, const db::Error& e) { fields.emplace_back(r, f, e.rowRefusal()); },
             [this](std::int64_t r, const db::Error& e) { rows.emplace_back(r, e.rowRefusal()); }, nullptr};
     }
