@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <stdexcept>
 
 #include "db/connection.h"
@@ -39,6 +41,13 @@ QString displayText(const QString& text) {
     return shown;
 }
 
+QString startFolder(const QString& named) {
+    const QFileInfo file(named);
+    if (!named.isEmpty() && file.isFile()) return file.absolutePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QStringList nameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList result;
@@ -59,6 +68,7 @@ void QtCommonDialog::open() {
     dialog.setWindowTitle(dialogTitle);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!initialFolder.isEmpty()) dialog.setDirectory(initialFolder);
     // The descriptions already name their extensions; Qt would append the
     // pattern a second time.
     dialog.setOption(QFileDialog::HideNameFilterDetails);

@@ -51,6 +51,8 @@ public:
     // Pairs of description and pattern, each part ended by a bar:
     // "Databases|*.mdb|All|*.*|".
     QString filter;
+    // Where the dialog starts; see startFolder.
+    QString initialFolder;
 
     // Modal. A chosen file's full name lands in `fileName`; cancelling leaves
     // `fileName` as it was and is no failure. When the stored rows cannot be
@@ -68,6 +70,11 @@ class QtCommonDialog : public CommonDialog {
 protected:
     void open() override;
 };
+
+// Where a dialog for the file named `named` starts: the file's folder when
+// the file exists, else the user's documents folder, else the home folder.
+// Never the program's own folder, which is no place for the user's files.
+QString startFolder(const QString& named);
 
 // The filter text as Qt name filters, "description (pattern)", in order.
 QStringList nameFilters(const QString& filter);

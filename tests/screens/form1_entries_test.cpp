@@ -1,7 +1,12 @@
 // Typing, browsing and the sample button on the database selection screen.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/settings_store.h"
@@ -60,6 +65,23 @@ TEST_F(Form1EntriesTest, AChosenFileIsStoredBeforeNext) {
     EXPECT_EQ(form.Text3->text(), "/data/chosen.accdb");
     EXPECT_EQ(onDisk(app::kAccessMDBFile2), "/data/chosen.accdb");
     EXPECT_EQ(form.Text1->text(), "");
+}
+
+TEST_F(Form1EntriesTest, TheDialogStartsBesideTheNamedFileOrAtHome) {
+    QTemporaryDir folder;
+    const QString named = folder.filePath("kept.mdb");
+    QFile(named).open(QIODevice::WriteOnly);
+    form.Text3->setText(named);
+    QTest::mouseClick(form.PushButton3, Qt::LeftButton);
+    EXPECT_EQ(world.dialog.seen.initialFolder, QFileInfo(folder.path()).absoluteFilePath());
+
+    form.Text1->setText(folder.filePath("gone/missing.mdb"));
+    QTest::mouseClick(form.PushButton1, Qt::LeftButton);
+    const QString start = world.dialog.seen.initialFolder;
+    EXPECT_TRUE(start == QDir::homePath() ||
+                start == QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        << start.toStdString();
+    EXPECT_NE(start, world.services.applicationFolder);
 }
 
 TEST_F(Form1EntriesTest, AFailingDialogIsReportedAsStatement108AndTheHandlerGoesOn) {

@@ -44,6 +44,7 @@ public:
         int flags = 0;
         QString dialogTitle;
         QString filter;
+        QString initialFolder;
     };
     QString answer;
     bool fail = false;
@@ -53,7 +54,7 @@ public:
 protected:
     void open() override {
         ++opened;
-        seen = {fileName, flags, dialogTitle, filter};
+        seen = {fileName, flags, dialogTitle, filter, initialFolder};
         if (fail) throw std::runtime_error("The dialog could not be opened");
         if (!answer.isEmpty()) fileName = answer;
     }

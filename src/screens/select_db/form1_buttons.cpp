@@ -29,6 +29,7 @@ void Form1::PushButton3_Click() { browse(kBrowse2Source, Text3); }
 
 void Form1::browse(const QString& errorSource, app::TextBox* target) {
     app::NumberedStatements s(services_.messages, errorSource);
+    CommonDialog1.initialFolder = app::startFolder(target->text());
     s.step(100, [&] { CommonDialog1.fileName.clear(); });
     s.step(102, [&] { CommonDialog1.flags = kOpenFlags; });
     s.step(104, [&] { CommonDialog1.dialogTitle = kDialogTitle; });
