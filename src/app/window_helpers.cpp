@@ -29,6 +29,9 @@ QColor backColor(const QWidget* widget) { return widget->palette().color(QPalett
 void setBackColor(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    // Buttons, check boxes and option buttons fill their background with
+    // the button colour, not the window colour.
+    palette.setColor(widget->backgroundRole(), colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }

@@ -61,14 +61,18 @@ TEST_F(SplashTest, ShownAroundThePictureForItsTimeThenHidden) {
     bool visible = false;
     QSize size;
     QRect check;
+    QColor checkBackground;
     showAndLook([&] {
         visible = splash.isVisible();
         size = splash.size();
         check = splash.Check1->geometry();
+        const QImage drawn = splash.Check1->grab().toImage();
+        checkBackground = drawn.pixelColor(drawn.width() - 2, drawn.height() / 2);
     });
     EXPECT_TRUE(visible);
     EXPECT_EQ(size, QSize(300, 220));
     EXPECT_EQ(check, app::twipsRect(120, 2905, 4215, 375));
+    EXPECT_EQ(checkBackground, app::designWhite());
     EXPECT_EQ(splash.Line3->twipsPoints(), QLine(4490, 0, 4490, 10000));
     EXPECT_EQ(splash.windowTitle(), "Vellamond");
     EXPECT_FALSE(splash.isVisible());
