@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -52,6 +53,47 @@ void ApplyClassicColors(QWidget* form) {
             qobject_cast<QLabel*>(child))
             setBackColor(child, face);
     }
+}
+
+namespace {
+
+// No caption is made smaller than this to fit.
+constexpr double kSmallestPoints = 6.0;
+
+// How wide `w` may grow: to the next control to its right at its height, or
+// to its container's edge.
+int roomToTheRight(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    const QRect own = w->geometry();
+    int limit = parent->width();
+    for (const QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = sibling->geometry();
+        if (sibling != w && g.left() > own.right() && g.top() <= own.bottom() && g.bottom() >= own.top())
+            limit = std::min(limit, g.left());
+    }
+    return limit - own.left();
+}
+
+void fitCaption(QWidget* w) {
+    if (w->sizeHint().width() <= w->width()) return;
+    w->resize(std::min(w->sizeHint().width(), roomToTheRight(w)), w->height());
+    QFont font = w->font();
+    while (w->sizeHint().width() > w->width() && font.pointSizeF() > kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        w->setFont(font);
+    }
+}
+
+bool hasCaption(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return !label->text().isEmpty();
+    return qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+}
+
+}  // namespace
+
+void FitCaptions(QWidget* form) {
+    for (QWidget* w : form->findChildren<QWidget*>())
+        if (hasCaption(w) && !w->isWindow()) fitCaption(w);
 }
 
 void MakeFixedWindow(QWidget* form, int widthTwips, int heightTwips) {

@@ -46,6 +46,12 @@ void MakeFixedWindow(QWidget* form, int widthTwips, int heightTwips);
 // A side file of the application folder, e.g. sideFile(folder, "HAND-M.CUR").
 QString sideFile(const QString& folder, const QString& relativePath);
 
+// Widens each check box, option button and label whose caption its designed
+// width cuts, as far as the next control beside it or its container's edge,
+// and makes its font smaller where even that is not enough: the designed
+// widths were measured with another platform's fonts. Captions are never cut.
+void FitCaptions(QWidget* form);
+
 // Each control raises its own mouse moves, the way the screens' pointer
 // handlers expect: a move over a control never reaches the control's
 // container as well.

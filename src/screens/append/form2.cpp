@@ -53,6 +53,7 @@ Form2::Form2(app::Services& services, Form1& form1) : MainScreen(services), form
     setTabOrder(Option1, Option2);
     setTabOrder(Option2, PushButton2);
     setTabOrder(PushButton2, PushButton5);
+    app::FitCaptions(this);
     app::KeepMouseMovesToEachControl(this);
 
     connect(PushButton2, &app::PushButton::clicked, this, &Form2::PushButton2_Click);

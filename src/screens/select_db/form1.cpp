@@ -78,6 +78,7 @@ void Form1::layOut() {
     setTabOrder(Text4, PushButton2);
     setTabOrder(PushButton2, PushButton4);
     Text1->setFocus();
+    app::FitCaptions(this);
     app::KeepMouseMovesToEachControl(this);
 }
 

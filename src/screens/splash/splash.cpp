@@ -48,6 +48,7 @@ Splash::Splash(app::Services& services) : services_(services) {
     Check1->setGeometry(app::twipsRect(120, 1200, 4215, 375));
     Check1->setFont(app::arial(9, true));
     app::setBackColor(Check1, app::designWhite());
+    app::FitCaptions(this);
 
     connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
 }
@@ -75,6 +76,7 @@ void Splash::SplashShow() {
     setFixedSize(app::pixels(layout.window.width()), app::pixels(layout.window.height()));
     Check1->setGeometry(
         app::twipsRect(layout.check1.x(), layout.check1.y(), layout.check1.width(), layout.check1.height()));
+    app::FitCaptions(this);
     app::Line* lines[] = {Line1, Line2, Line3, Line4};
     for (int i = 0; i < 4; ++i) {
         const QLine& l = layout.lines[i];
