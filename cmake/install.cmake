@@ -17,8 +17,11 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/vellamond.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${PROJECT_SOURCE_DIR}/man/vellamond.1 ${PROJECT_SOURCE_DIR}/man/vellamond-cli.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages show the project's version.
+foreach(page vellamond.1 vellamond-cli.1)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellamond)

@@ -27,6 +27,7 @@ constexpr char kUsage[] =
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
     "                 [--memory MB]\n"
     "       vellamond-cli --help\n"
+    "       vellamond-cli --version\n"
     "\n"
     "PASSWORD is --password-file PATH, the first line of a file, or --password PW. Other users of the\n"
     "machine can read a password given as --password PW while the command runs. SRC_PASSWORD and\n"
@@ -200,10 +201,17 @@ int runCommand(const Arguments& a) {
 
 }  // namespace
 
+// Like help, the version is asked for in place of a command.
+bool asksForVersion(int argc, char** argv) { return argc == 2 && std::string(argv[1]) == "--version"; }
+
 int main(int argc, char** argv) {
     jet::keepFreedMemoryForReuse();
     if (asksForHelp(argc, argv)) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (asksForVersion(argc, argv)) {
+        std::cout << "vellamond-cli " << VELLAMOND_VERSION << '\n';
         return 0;
     }
     try {

@@ -87,6 +87,9 @@ TEST(Cli, FailuresToOpenAreOneLineOnStandardErrorWithStatusTwo) {
         EXPECT_EQ(usage.out.rfind("usage: vellamond-cli", 0), 0u) << usage.out;
     }
     EXPECT_EQ(cli({"dump", "x.mdb"}).status, 2);
+    Output version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vellamond-cli ", 0), 0u) << version.out;
 
     Output good = cli({"dump", protectedFile, "Table1", "--password", "password"});
     EXPECT_EQ(good.status, 0) << good.err;

@@ -102,6 +102,13 @@ depends=$(echo "$info" | sed -n 's/^ Depends: //p')
 echo "$depends" | grep -q 'libqt6widgets6' || fail "the package does not depend on Qt 6 Widgets: $depends"
 echo "$depends" | grep -q 'libssl' || fail "the package does not depend on OpenSSL: $depends"
 echo "$info" | grep -q '^ Section: ' || fail "the package has no section"
+version=$(echo "$info" | sed -n 's/^ Version: //p')
+[ "$("$prefix/bin/vellamond-cli" --version)" = "vellamond-cli $version" ] ||
+  fail "vellamond-cli --version does not show the package's version $version"
+for page in vellamond vellamond-cli; do
+  grep -q "^\.TH .* \"Vellamond $version\"" "$prefix/share/man/man1/$page.1" ||
+    fail "the manual page $page.1 does not show the version $version"
+done
 echo "$info" | grep -q '^ Maintainer: .*@' || fail "the package names no maintainer's address"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$tmp/installed"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/packaged"
