@@ -208,7 +208,7 @@ private:
         Pending p{fd, offset, {}, fileSize(fd)};
         off_t stored = std::clamp<off_t>(p.sizeBefore - offset, 0, static_cast<off_t>(size));
         p.before.resize(static_cast<std::size_t>(stored));
-        if (stored > 0) (void)::pread(fd, p.before.data(), p.before.size(), offset);
+        if (stored > 0 && ::pread(fd, p.before.data(), p.before.size(), offset) < 0) ADD_FAILURE() << "pread failed";
         pending_.push_back(std::move(p));
     }
 
@@ -221,11 +221,12 @@ private:
             const bool goes = fate == static_cast<int>(Fate::Goes);
             for (std::size_t at = 0; at < p->before.size(); at += kSector) {
                 const bool back = goes || (decide ? at > 0 : random_() % 2 != 0);
-                if (back)
-                    (void)::pwrite(p->fd, p->before.data() + at, std::min(kSector, p->before.size() - at),
-                                   p->offset + static_cast<off_t>(at));
+                if (back && ::pwrite(p->fd, p->before.data() + at, std::min(kSector, p->before.size() - at),
+                                     p->offset + static_cast<off_t>(at)) < 0)
+                    ADD_FAILURE() << "pwrite failed";
             }
-            if (goes && fileSize(p->fd) > p->sizeBefore) (void)::ftruncate(p->fd, p->sizeBefore);
+            if (goes && fileSize(p->fd) > p->sizeBefore && ::ftruncate(p->fd, p->sizeBefore) != 0)
+                ADD_FAILURE() << "ftruncate failed";
         }
         pending_.clear();
         dead_ = true;
