@@ -15,6 +15,7 @@ packages=(
   xdotool python3
   dpkg-dev file
   libcsv-dev
+  lintian appstream
 )
 
 missing=()

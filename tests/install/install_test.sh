@@ -54,14 +54,15 @@ for size in 16 32 48 64 128 256; do
   file "$icon" 2>/dev/null | grep -q "PNG image data, $size x $size," || fail "no $size-pixel icon $icon_name"
 done
 
-# Each manual page exists, and the command line's manual covers every
-# command its usage lists.
+# Each manual page exists, compressed, and the command line's manual covers
+# every command its usage lists.
 for page in vellamond vellamond-cli; do
-  [ -f "$prefix/share/man/man1/$page.1" ] || fail "the manual page $page.1 is not installed"
+  [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "the manual page $page.1.gz is not installed"
 done
 usage=$("$prefix/bin/vellamond-cli" 2>&1 || true)
+cli_page=$(zcat "$prefix/share/man/man1/vellamond-cli.1.gz")
 for command in $(echo "$usage" | sed -n 's/^.*vellamond-cli \([a-z][a-z-]*\) .*$/\1/p'); do
-  grep -q "^\.B vellamond-cli $command\$" "$prefix/share/man/man1/vellamond-cli.1" ||
+  grep -q "^\.B vellamond-cli $command\$" <<<"$cli_page" ||
     fail "the manual page of vellamond-cli does not show the command $command"
 done
 
@@ -106,14 +107,30 @@ version=$(echo "$info" | sed -n 's/^ Version: //p')
 [ "$("$prefix/bin/vellamond-cli" --version)" = "vellamond-cli $version" ] ||
   fail "vellamond-cli --version does not show the package's version $version"
 for page in vellamond vellamond-cli; do
-  grep -q "^\.TH .* \"Vellamond $version\"" "$prefix/share/man/man1/$page.1" ||
+  grep -q "^\.TH .* \"Vellamond $version\"" <<<"$(zcat "$prefix/share/man/man1/$page.1.gz")" ||
     fail "the manual page $page.1 does not show the version $version"
 done
+metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml')
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo does not release the version $version"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 ||
+    fail "the metainfo is not valid: $(cat "$tmp/appstream.log")"
+fi
+grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
+  fail "the metainfo does not launch $(basename "$desktop")"
+[[ "$(zcat "$prefix/share/doc/vellamond/changelog.gz")" == "vellamond ($version) "* ]] ||
+  fail "the changelog's last entry is not of the version $version"
 echo "$info" | grep -q '^ Maintainer: .*@' || fail "the package names no maintainer's address"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$tmp/installed"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/packaged"
 diff "$tmp/installed" "$tmp/packaged" >"$tmp/difference" ||
   fail "the package and the installation differ (< installed only, > packaged only):
 $(cat "$tmp/difference")"
+
+# Debian's own checks of the package: no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
+    fail "lintian finds fault with the package: $(cat "$tmp/lintian.log")"
+fi
 
 echo "installed $(wc -l <"$tmp/installed") files; $(basename "$deb") depends on: $depends"
