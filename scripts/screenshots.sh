@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes a picture of each screen (splash, database selection, table
 # selection) on a virtual X display, to check the layouts by eye. The
-# pictures go to the folder given, build/screenshots by default.
+# pictures go to the folder given, build/screenshots by default. Those in
+# resources/screenshots, which the metainfo's screenshots are published
+# from, are made with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
