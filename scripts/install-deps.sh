@@ -16,6 +16,7 @@ packages=(
   dpkg-dev file
   libcsv-dev
   lintian appstream
+  libsecret-1-dev gnome-keyring dbus
 )
 
 missing=()

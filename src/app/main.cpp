@@ -22,7 +22,9 @@ int main(int argc, char* argv[]) {
     // window happens to be hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    app::SettingsStore settings;
+    const std::unique_ptr<app::SecretStore> keyring = app::desktopKeyring();
+    app::SettingsStore settings(keyring.get());
+    settings.moveSecretsToKeyring();
     app::QtMessageBoxes messages;
     app::QtCommonDialog commonDialog;
     app::DesktopHomePageOpener homePage;
