@@ -572,6 +572,7 @@ void Pager::dropGroup() {
     releaseExclusiveLock();
     stagedPageCount_ = pageCount_;
     undo_.release();
+    if (recorder_) recorder_->groupEnded(false);
     clearGroup();
     holdLost_ = holding_;
     if (!undoFailure.empty()) enterErrorState(std::move(undoFailure));
@@ -641,6 +642,7 @@ void Pager::journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t 
     journal_.beginSegment(static_cast<std::uint32_t>(pages.size()), newSize);
     for (std::uint32_t n : pages) {
         const PageSums sum = newSums(n, *staged_.at(n).page);
+        if (recorder_) recorder_->listed(n, sum.page);
         if (n >= pageCount_ || journaled_.count(n)) {
             journal_.add(n, sum, nullptr);
             continue;
@@ -840,6 +842,7 @@ void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
         cache_.erase(it);
     }
     pageCount_ = stagedPageCount_;
+    if (recorder_) recorder_->groupEnded(true);
     clearGroup();
     for (GroupMember* m : members_) m->committed();
 }

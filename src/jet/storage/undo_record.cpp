@@ -113,10 +113,27 @@ void UndoRecorder::captured(std::uint32_t page, const std::uint8_t* original) {
         put32(MutableByteSpan(h, sizeof h), 0, page);
         piece(h, sizeof h);
         piece(original, pageSize_);
-        kept_.emplace(page, sum);
+        kept_.emplace(page, Kept{sum, sum});
     } catch (const std::exception& e) {
         fail(e);
     }
+}
+
+// The checksums of a dropped group go with it: its pages are back as the
+// commit before left them.
+void UndoRecorder::groupEnded(bool committed) {
+    if (committed && fd_ >= 0) {
+        for (const auto& [n, sum] : pending_) {
+            if (n >= oldPages_) {
+                const std::size_t at = n - oldPages_;
+                if (at >= appended_.size()) appended_.resize(at + 1, 0);
+                appended_[at] = sum;
+            } else if (auto it = kept_.find(n); it != kept_.end()) {
+                it->second.leftSum = sum;
+            }
+        }
+    }
+    pending_.clear();
 }
 
 void UndoRecorder::piece(const std::uint8_t* data, std::size_t size) {
@@ -140,7 +157,7 @@ UndoRecorder::Sealed UndoRecorder::seal(Pager& pager) {
     if (fd_ < 0) return Sealed::Failed;
     try {
         const std::uint64_t newSize = pager.storedSize();
-        if (!changedFile(pager, newSize)) {
+        if (!changedFile(newSize)) {
             removePart();
             return Sealed::NothingChanged;
         }
@@ -156,34 +173,38 @@ UndoRecorder::Sealed UndoRecorder::seal(Pager& pager) {
 
 // A run whose every group was dropped leaves each page it overwrote as it
 // found it.
-bool UndoRecorder::changedFile(Pager& pager, std::uint64_t newSize) {
-    if (newSize != oldSize_) return true;
-    Bytes page(pageSize_);
-    for (const auto& [n, originalSum] : kept_) {
-        pager.readStoredPage(n, page.data());
-        if (sumOf(page.data(), page.size()) != originalSum) return true;
-    }
-    return false;
+bool UndoRecorder::changedFile(std::uint64_t newSize) const {
+    return newSize != oldSize_ || std::any_of(kept_.begin(), kept_.end(), [](const auto& k) {
+               return k.second.leftSum != k.second.originalSum;
+           });
 }
 
-// Every page the run overwrote or appended, in page order.
+// Every page the run overwrote or appended, in page order. A page appended
+// that no group listed (none does) is read back rather than trusted.
 void UndoRecorder::writeSums(Pager& pager, std::uint64_t newSize) {
-    std::vector<std::uint32_t> pages;
-    pages.reserve(kept_.size());
-    for (const auto& [n, originalSum] : kept_) pages.push_back(n);
-    std::sort(pages.begin(), pages.end());
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> sums;
+    sums.reserve(kept_.size());
+    for (const auto& [n, k] : kept_) sums.emplace_back(n, k.leftSum);
+    std::sort(sums.begin(), sums.end());
     const auto newPages = static_cast<std::uint32_t>(newSize / pageSize_);
-    for (std::uint32_t n = oldPages_; n < newPages; ++n) pages.push_back(n);
     Bytes page(pageSize_);
-    for (std::uint32_t n : pages) {
-        pager.readStoredPage(n, page.data());
+    for (std::uint32_t n = oldPages_; n < newPages; ++n) {
+        const std::size_t at = n - oldPages_;
+        std::uint64_t sum = at < appended_.size() ? appended_[at] : 0;
+        if (sum == 0) {
+            pager.readStoredPage(n, page.data());
+            sum = sumOf(page.data(), page.size());
+        }
+        sums.emplace_back(n, sum);
+    }
+    for (const auto& [n, sum] : sums) {
         std::uint8_t e[kSumSize] = {};
         MutableByteSpan entry(e, sizeof e);
         put32(entry, 0, n);
-        put64(entry, 8, sumOf(page.data(), page.size()));
+        put64(entry, 8, sum);
         piece(e, sizeof e);
     }
-    sumCount_ = pages.size();
+    sumCount_ = sums.size();
 }
 
 void UndoRecorder::writeFooter(std::uint64_t newSize) {

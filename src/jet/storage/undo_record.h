@@ -10,7 +10,9 @@
 //
 // The recorder streams originals into "<record>.part" as the pager journals
 // them, the first time each page is overwritten in the run, so a run of any
-// size costs little memory. seal() adds the checksums and a checksum over the
+// size costs little memory; it keeps only the checksum the journal gives
+// each page the run puts into the file (eight bytes a page), so that the
+// seal reads nothing back. seal() adds the checksums and a checksum over the
 // whole record, flushes it and renames it over the record of the run before:
 // a run killed before then leaves only the unsealed part, which undo never
 // reads, and a record torn on the disk fails its checksum. A run that left
@@ -26,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "jet/core/bytes.h"
 #include "jet/storage/file_io.h"
@@ -48,6 +52,10 @@ public:
     // file's size then, and for each original it journals.
     void runStarts(std::uint64_t size, std::uint32_t pageSize);
     void captured(std::uint32_t page, const std::uint8_t* original);
+    // A group put `page` into the file with content of checksum `sum`
+    // (PageSums::page); it counts once the group is committed.
+    void listed(std::uint32_t page, std::uint64_t sum) { pending_.emplace_back(page, sum); }
+    void groupEnded(bool committed);
 
     enum class Sealed { Kept, NothingChanged, Failed };
     // Seals the record with what the file now holds; the run's groups must
@@ -62,7 +70,7 @@ private:
     void flushBuffer();
     void fail(const std::exception& e);
     void piece(const std::uint8_t* data, std::size_t size);
-    bool changedFile(Pager& pager, std::uint64_t newSize);
+    bool changedFile(std::uint64_t newSize) const;
     void writeSums(Pager& pager, std::uint64_t newSize);
     void writeFooter(std::uint64_t newSize);
     void publish();
@@ -75,7 +83,14 @@ private:
     std::uint32_t pageSize_ = 0;
     std::uint64_t oldSize_ = 0;
     std::uint32_t oldPages_ = 0;
-    std::unordered_map<std::uint32_t, std::uint64_t> kept_;  // page: checksum of its original
+    struct Kept {
+        std::uint64_t originalSum, leftSum;
+    };
+    std::unordered_map<std::uint32_t, Kept> kept_;
+    // The checksums of the pages past the old end, from oldPages_ on; 0 for
+    // one not listed yet.
+    std::vector<std::uint64_t> appended_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> pending_;  // of the open group
     Bytes buffer_;
     off_t written_ = 0;
     std::uint64_t sum_ = 0;
