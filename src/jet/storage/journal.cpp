@@ -456,7 +456,8 @@ bool isListedContent(const JournalPage& p, const PageSums& now, std::size_t k) {
 // a power cut leaves a page (all of these are Old, and put back); or
 // something else. A page past the old end of the file is cut off whatever
 // it holds; a page past the new end of a group that shrinks the file is
-// where the group meant it to be when it is gone.
+// where the group meant it to be when it is gone, and a cut the power undid
+// in part leaves sectors of it as holes, read as zeros.
 PageState stateOf(const JournalPage& p, ByteSpan current, bool present, bool cut, Originals& originals) {
     if (!present && cut) return PageState::New;
     if (!present) return p.hasOriginal() ? PageState::Foreign : PageState::Old;
@@ -469,7 +470,10 @@ PageState stateOf(const JournalPage& p, ByteSpan current, bool present, bool cut
         const bool isOld = std::equal(current.begin() + static_cast<std::ptrdiff_t>(k * sector),
                                       current.begin() + static_cast<std::ptrdiff_t>((k + 1) * sector),
                                       original.begin() + static_cast<std::ptrdiff_t>(k * sector));
-        if (!isOld && !isListedContent(p, now, k)) return PageState::Foreign;
+        const bool hole = cut && std::all_of(current.begin() + static_cast<std::ptrdiff_t>(k * sector),
+                                             current.begin() + static_cast<std::ptrdiff_t>((k + 1) * sector),
+                                             [](std::uint8_t b) { return b == 0; });
+        if (!isOld && !hole && !isListedContent(p, now, k)) return PageState::Foreign;
     }
     return PageState::Old;
 }

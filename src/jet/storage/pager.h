@@ -79,6 +79,13 @@
 // segment follows the group's earlier ones, so a power cut that tears it
 // leaves them to undo the pages put into the file ahead of it.
 //
+// Undo records. A recorder (undo_record.h) given to recordInto() sees what
+// the journal sees: the original of each page at its first overwrite, and
+// the checksum of each page a group puts into the file, which counts once
+// the group commits. rewind() takes a recorded run back as one group whose
+// journal also holds the pages past the new end, so that the cut is undone
+// with the rest.
+//
 // Failures. A group that fails after it wrote to the file is undone from its
 // journal at once. When the file cannot be put back as it was, the pager
 // refuses every further write until it is closed. The journal stays, and the
