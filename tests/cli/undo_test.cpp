@@ -139,3 +139,20 @@ INSTANTIATE_TEST_SUITE_P(Files, Undo,
                                            Job{"EncryptedAccdb", "crypt/db2013-enc.accdb", "Customers", "Customers",
                                                "1234"}),
                          [](const auto& info) { return info.param.name; });
+
+// A second run of the sample's job repeats every key: held whole, it is
+// refused and stores nothing, and the record of the first run stays.
+TEST(UndoRecord, ARefusedAtomicRunLeavesTheRecordOfTheRunBefore) {
+    testsupport::TempDir dir;
+    const std::string file = dir.copy(VELLAMOND_SAMPLE_DATABASE, "target.mdb");
+    const std::string pristine = testsupport::fileDigest(file);
+    const std::vector<std::string> job = {"append", file, "New Customers", file, "Customers"};
+    ASSERT_EQ(cli(job).status, 0);
+    const std::string record = testsupport::fileDigest(recordOf(file));
+    std::vector<std::string> atomic = job;
+    atomic.push_back("--atomic");
+    EXPECT_EQ(cli(atomic).status, 2);
+    EXPECT_EQ(testsupport::fileDigest(recordOf(file)), record);
+    EXPECT_EQ(cli({"undo", file}).status, 0);
+    EXPECT_EQ(testsupport::fileDigest(file), pristine);
+}
