@@ -15,6 +15,7 @@
 #include "db/error.h"
 #include "db/new_objects.h"
 #include "db/recordset.h"
+#include "db/run_recording.h"
 #include "db/table_catalog.h"
 #include "db/whole_write.h"
 #include "jet/check/integrity_check.h"
@@ -204,9 +205,18 @@ Ending endWhole(const AppendJob& job, db::WholeWrite& whole, const db::CopyOutco
     return end;
 }
 
+// Keeps the run's undo record, unless the run stored nothing by design; a
+// record that could not be kept costs the undo only.
+void sealRecording(db::RunRecording* recording, const AppendJob& job, const Ending& end, std::ostream& errors) {
+    if (!recording || job.dryRun || end.nothingDone) return;
+    const std::string failure = throughDataLayer([&] { return recording->seal(); });
+    if (!failure.empty()) errors << "note: the append cannot be undone: " << failure << '\n';
+}
+
 // Appends the source table to the target table of the open connections.
 int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
-             std::ostream& errors, std::ostream* progress, RejectsFile* rejects = nullptr) {
+             std::ostream& errors, std::ostream* progress, RejectsFile* rejects = nullptr,
+             db::RunRecording* recording = nullptr) {
     db::Recordset from, to;
     std::optional<db::WholeWrite> whole;
     beforeAnyWork([&] {
@@ -232,6 +242,7 @@ int appendOn(const AppendJob& job, db::Connection& source, db::Connection& targe
     line.clear();
     const Ending end =
         whole ? endWhole(job, *whole, copied, to, before, errors) : endInGroups(copied, to, before, errors);
+    sealRecording(recording, job, end, errors);
     const bool rejectsLost = keepRejects(rejects, errors);
     const int status = report(copied, end.stopped, end.added, total, out, errors);
     if (end.nothingDone) return 2;
@@ -278,7 +289,18 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
             openReadOnly(source, job.source);
         }
     });
-    return appendOn(job, oneConnection ? target : source, target, out, errors, progress, rejects ? &*rejects : nullptr);
+    auto recording = beforeAnyWork([&] { return std::make_unique<db::RunRecording>(target); });
+    return appendOn(job, oneConnection ? target : source, target, out, errors, progress, rejects ? &*rejects : nullptr,
+                    recording.get());
+}
+
+int undoLastRun(const std::string& file, const std::string& password, std::ostream& out) {
+    requireFile(file);
+    auto undo = beforeAnyWork([&] { return std::make_unique<db::LastRunUndo>(file, password); });
+    if (const std::string why = undo->refusal(); !why.empty()) throw NothingDone(why);
+    throughDataLayer([&] { undo->apply(); });
+    out << "took back the last append to " << file << '\n';
+    return 0;
 }
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {

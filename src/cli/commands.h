@@ -69,6 +69,11 @@ int createDatabase(const std::string& file, const std::string& password, std::os
 // is written.
 int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
 
+// Takes back the last append to `file`, as long as nothing changed the file
+// since (see db/run_recording.h); a refusal leaves the file as it is and
+// is thrown as NothingDone.
+int undoLastRun(const std::string& file, const std::string& password, std::ostream& out);
+
 // Checks the structure of every table; lists the problems on `out`.
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out);
 

@@ -22,6 +22,7 @@ constexpr char kUsage[] =
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [SRC_PASSWORD] [DST_PASSWORD] "
     "[--new-ids] [--memory MB]\n"
     "                 [--by-name] [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
+    "       vellamond-cli undo FILE [PASSWORD]\n"
     "       vellamond-cli check FILE [PASSWORD]\n"
     "       vellamond-cli create FILE [PASSWORD]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
@@ -44,6 +45,10 @@ constexpr char kUsage[] =
     "refused, and one already there is replaced only with --force.\n"
     "--dry-run runs the whole append and prints what it would print, then stores nothing.\n"
     "--atomic stores every row or, when one is refused, none.\n"
+    "undo takes back the last append to FILE, byte for byte, as long as nothing changed FILE since; it\n"
+    "refuses, changing nothing, when something did. Each append that stores rows keeps what undo needs in\n"
+    "FILE.vellamond-undo beside FILE, in place of the one before; --dry-run, a refused --atomic run and a\n"
+    "run that stored nothing leave it as it was, and undo removes it.\n"
     "--memory sets the megabytes the writer may keep of changed pages before it puts them into the file\n"
     "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n"
     "\n"
@@ -186,7 +191,7 @@ int runCommand(const Arguments& a) {
     }
     // The rest take one file and its password, and a table for some.
     static const std::map<std::string, std::size_t> kArguments = {
-        {"tables", 1}, {"schema", 2}, {"dump", 2}, {"create", 1}, {"check", 1}};
+        {"tables", 1}, {"schema", 2}, {"dump", 2}, {"create", 1}, {"check", 1}, {"undo", 1}};
     const auto known = kArguments.find(cmd);
     if (known == kArguments.end()) throw cli::UsageError("unknown command " + cmd);
     need(known->second);
@@ -196,6 +201,7 @@ int runCommand(const Arguments& a) {
     if (cmd == "schema") return cli::printSchema(file, a.positional[2], password(a, "", file), std::cout);
     if (cmd == "dump") return cli::dumpTable(file, a.positional[2], password(a, "", file), std::cout);
     if (cmd == "create") return cli::createDatabase(file, password(a, "", file), std::cout);
+    if (cmd == "undo") return cli::undoLastRun(file, password(a, "", file), std::cout);
     return cli::checkDatabase(file, password(a, "", file), std::cout);
 }
 

@@ -13,6 +13,7 @@
 
 #include "jet/check/integrity_check.h"
 #include "jet/database.h"
+#include "jet/storage/undo_record.h"
 #include "support/append_support.h"
 #include "support/fixtures.h"
 #include "support/jet_errors.h"
@@ -440,6 +441,69 @@ TEST(Pager, AHeldGroupReachesTheFileWholeOrNotAtAll) {
             }
             for (const auto& p : o.problems) ADD_FAILURE() << p;
         }
+    }
+}
+
+// A run of two groups recorded, one of them dropped on the way. Taking it
+// back gives the file as it was byte for byte; a power cut at any step of
+// that leaves it, once opened again, as the run left it or as it found it.
+TEST(Pager, AnUndoCutAtAnyStepLeavesTheFileAsTheRunLeftItOrAsItFoundIt) {
+    REQUIRE_FIXTURES();
+    const Scenario& s = kSpilling;
+    testsupport::TempDir dir;
+    const std::string before = dir.copy(testsupport::fixture(s.file), "before.accdb");
+    const std::string beforeDigest = testsupport::fileDigest(before);
+    const std::string after = dir.copy(before, "after.accdb");
+    {
+        StillClockIo io;
+        Writing w(after, s, io);
+        jet::UndoRecorder recorder(io, after);
+        w.db.pager().recordInto(&recorder);
+        insertRows(w.db, s, 0, s.firstGroup);
+        w.db.pager().commit();
+        insertRows(w.db, s, s.firstGroup, 50);
+        w.db.pager().rollback();
+        insertRows(w.db, s, s.firstGroup, s.secondGroup);
+        w.db.pager().commit();
+        w.db.pager().recordInto(nullptr);
+        ASSERT_EQ(recorder.seal(w.db.pager()), jet::UndoRecorder::Sealed::Kept) << recorder.failure();
+    }
+    const std::string afterDigest = testsupport::fileDigest(after);
+    auto copyOfRun = [&](const std::string& name) {
+        const std::string path = dir.copy(after, name);
+        std::filesystem::copy_file(jet::undoRecordPath(after), jet::undoRecordPath(path));
+        return path;
+    };
+    auto undo = [](const std::string& path, jet::FileIo& io) {
+        jet::Pager pager(path, "", jet::Pager::Mode::ReadWrite, io);
+        jet::RunUndo undo(pager);
+        if (!undo.refusal().empty()) throw std::runtime_error(undo.refusal());
+        undo.apply();
+    };
+    int total = 0;
+    {
+        const std::string path = copyOfRun("whole.accdb");
+        PowerCutIo io;
+        undo(path, io);
+        total = io.calls();
+        EXPECT_EQ(testsupport::fileDigest(path), beforeDigest);
+        EXPECT_FALSE(std::filesystem::exists(jet::undoRecordPath(path)));
+        EXPECT_TRUE(reopen(path, s.table).problems.empty());
+    }
+    // Every step near the end, where the file is written and cut.
+    for (int cut = 1; cut <= total; cut += cut + 12 >= total ? 1 : std::max(1, total / 40)) {
+        SCOPED_TRACE("power cut before call " + std::to_string(cut));
+        const std::string path = copyOfRun("cut-" + std::to_string(cut) + ".accdb");
+        {
+            PowerCutIo io(static_cast<unsigned>(cut));
+            io.cutBefore(cut);
+            try {
+                undo(path, io);
+            } catch (const jet::Error&) {}
+        }
+        jet::Pager recovered(path, "", jet::Pager::Mode::ReadOnly);
+        const std::string digest = testsupport::fileDigest(path);
+        EXPECT_TRUE(digest == beforeDigest || digest == afterDigest);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "jet/core/error.h"
 
@@ -93,6 +94,14 @@ void writeFully(FileIo& io, int fd, std::vector<iovec>& parts, off_t offset, con
             parts[first].iov_len -= done;
         }
     }
+}
+
+void syncFolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace jet

@@ -50,6 +50,10 @@ void writeFully(FileIo& io, int fd, const std::uint8_t* data, std::size_t size, 
 // Writes the parts one after the other from `offset`; `parts` is used up.
 void writeFully(FileIo& io, int fd, std::vector<iovec>& parts, off_t offset, const std::string& what);
 
+// Flushes the entry of `path` in its folder, so that a power cut cannot lose
+// a file just made or renamed there.
+void syncFolderOf(const std::string& path);
+
 // The operating system's reason for the last failed call, as text.
 std::string systemReason();
 

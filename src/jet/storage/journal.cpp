@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <unordered_map>
 
@@ -289,14 +288,6 @@ std::optional<Journal> parse(SequentialReader& in, const Version& v) {
     }
 }
 
-void syncFolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 PageSums pageSums(ByteSpan page) {
@@ -464,8 +455,11 @@ bool isListedContent(const JournalPage& p, const PageSums& now, std::size_t k) {
 // its original, or a mix of it and the contents listed, sector by sector, as
 // a power cut leaves a page (all of these are Old, and put back); or
 // something else. A page past the old end of the file is cut off whatever
-// it holds.
-PageState stateOf(const JournalPage& p, ByteSpan current, bool present, Originals& originals) {
+// it holds; a page past the new end of a group that shrinks the file is
+// where the group meant it to be when it is gone, and a cut the power undid
+// in part leaves sectors of it as holes, read as zeros.
+PageState stateOf(const JournalPage& p, ByteSpan current, bool present, bool cut, Originals& originals) {
+    if (!present && cut) return PageState::New;
     if (!present) return p.hasOriginal() ? PageState::Foreign : PageState::Old;
     const PageSums now = pageSums(current);
     if (now.page == p.newSums.page) return PageState::New;
@@ -476,7 +470,10 @@ PageState stateOf(const JournalPage& p, ByteSpan current, bool present, Original
         const bool isOld = std::equal(current.begin() + static_cast<std::ptrdiff_t>(k * sector),
                                       current.begin() + static_cast<std::ptrdiff_t>((k + 1) * sector),
                                       original.begin() + static_cast<std::ptrdiff_t>(k * sector));
-        if (!isOld && !isListedContent(p, now, k)) return PageState::Foreign;
+        const bool hole = cut && std::all_of(current.begin() + static_cast<std::ptrdiff_t>(k * sector),
+                                             current.begin() + static_cast<std::ptrdiff_t>((k + 1) * sector),
+                                             [](std::uint8_t b) { return b == 0; });
+        if (!isOld && !hole && !isListedContent(p, now, k)) return PageState::Foreign;
     }
     return PageState::Old;
 }
@@ -498,7 +495,8 @@ bool reachedFileWhole(FileIo& io, int fd, const std::string& path, const Journal
         const std::uint64_t at = static_cast<std::uint64_t>(p.page) * j.pageSize;
         const bool present = at + j.pageSize <= size;
         if (present) readFully(io, fd, page.data(), page.size(), static_cast<off_t>(at), "\"" + path + "\"");
-        PageState state = stateOf(p, page, present, originals);
+        const bool cut = j.newSize != JournalFile::kUnknownSize && at >= j.newSize;
+        PageState state = stateOf(p, page, present, cut, originals);
         if (state == PageState::Foreign) changedSince(path);
         whole = whole && state == PageState::New;
     }

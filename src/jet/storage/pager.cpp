@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "jet/core/assert.h"
+#include "jet/storage/undo_record.h"
 
 namespace jet {
 
@@ -260,6 +261,14 @@ void Pager::readStored(std::uint32_t first, std::size_t count, std::uint8_t* int
 
 // A page no copy in memory stands for: neither cached nor held, staged or
 // written ahead by the group.
+std::uint64_t Pager::storedSize() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw Error(ErrorCode::Io, "cannot examine " + quoted(path_) + ": " + systemReason());
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void Pager::readStoredPage(std::uint32_t n, std::uint8_t* into) { readStored(n, 1, into); }
+
 bool Pager::onlyInFile(std::uint32_t n) const {
     return n != 0 && n < pageCount_ && !cache_.count(n) &&
            (!writing() || (!held_.count(n) && !staged_.count(n) && !ahead_.count(n)));
@@ -563,6 +572,7 @@ void Pager::dropGroup() {
     releaseExclusiveLock();
     stagedPageCount_ = pageCount_;
     undo_.release();
+    if (recorder_) recorder_->groupEnded(false);
     clearGroup();
     holdLost_ = holding_;
     if (!undoFailure.empty()) enterErrorState(std::move(undoFailure));
@@ -626,24 +636,27 @@ void Pager::startJournal() {
 // of a group is flushed before anything of the group reaches the file, and
 // so is any that gives an original.
 void Pager::journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t newSize, bool sync) {
+    if (recorder_) recorder_->runStarts(static_cast<std::uint64_t>(pageCount_) * pageSize(), pageSize());
     startJournal();
     sync = sync || !journal_.started();
     journal_.beginSegment(static_cast<std::uint32_t>(pages.size()), newSize);
     for (std::uint32_t n : pages) {
         const PageSums sum = newSums(n, *staged_.at(n).page);
+        if (recorder_) recorder_->listed(n, sum.page);
         if (n >= pageCount_ || journaled_.count(n)) {
             journal_.add(n, sum, nullptr);
             continue;
         }
         sync = true;
-        if (PageRef stored = storedCopy(n)) {
-            journal_.add(n, sum, stored->data());
-        } else {
+        PageRef stored = storedCopy(n);
+        if (!stored) {
             // Read as stored, into the same buffer each time.
             transient_.resize(pageSize());
             readStored(n, 1, transient_.data());
-            journal_.add(n, sum, transient_.data());
         }
+        const std::uint8_t* original = stored ? stored->data() : transient_.data();
+        journal_.add(n, sum, original);
+        if (recorder_) recorder_->captured(n, original);
         journaled_.insert(n);
     }
     journal_.endSegment(sync && synchronous_);
@@ -755,6 +768,66 @@ void Pager::commit() {
     finishCommit(pages);
 }
 
+void Pager::rewind(StoredPages& pages, std::uint64_t size) {
+    if (state_ != State::Writing || !staged_.empty() || !held_.empty() || undo_.open())
+        throw Error(ErrorCode::Usage, "a rewind needs a group that has staged nothing");
+    // Readers are waited for first: a wait that runs out leaves nothing done.
+    takeExclusiveLock();
+    try {
+        journalRewind(pages, size);
+    } catch (...) {
+        failGroup(std::current_exception());
+    }
+    try {
+        state_ = State::InFile;
+        writeRewind(pages, size);
+    } catch (...) {
+        failGroup(std::current_exception());
+    }
+    try {
+        journal_.invalidate();
+    } catch (const Error&) {}
+    releaseExclusiveLock();
+    clearGroup();
+    refresh();
+}
+
+// One segment: each page given with the checksum of its new content and
+// the file's page as original, then each page past `size` with its own
+// content as both, since it is cut rather than rewritten.
+void Pager::journalRewind(StoredPages& pages, std::uint64_t size) {
+    const auto keep = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / pageSize(), pageCount_));
+    startJournal();
+    journal_.beginSegment(static_cast<std::uint32_t>(pages.count() + (pageCount_ - keep)), size);
+    Bytes given(pageSize());
+    transient_.resize(pageSize());
+    for (std::size_t i = 0; i < pages.count(); ++i) {
+        const std::uint32_t n = pages.page(i);
+        if (n >= keep) throw Error(ErrorCode::Usage, "a page past the new end of the file was given back");
+        pages.read(i, given.data());
+        readStored(n, 1, transient_.data());
+        journal_.add(n, pageSums(given), transient_.data());
+    }
+    for (std::uint32_t n = keep; n < pageCount_; ++n) {
+        readStored(n, 1, transient_.data());
+        journal_.add(n, pageSums(transient_), transient_.data());
+    }
+    journal_.endSegment(synchronous_);
+}
+
+void Pager::writeRewind(StoredPages& pages, std::uint64_t size) {
+    Bytes given(pageSize());
+    for (std::size_t i = 0; i < pages.count(); ++i) {
+        pages.read(i, given.data());
+        writeFully(io_, fd_, given.data(), given.size(), static_cast<off_t>(pages.page(i)) * static_cast<off_t>(pageSize()),
+                   quoted(path_));
+    }
+    if (io_.truncate(fd_, static_cast<off_t>(size)) != 0)
+        throw Error(ErrorCode::Io, "cannot set the size of " + quoted(path_) + ": " + systemReason());
+    if (synchronous_ && io_.sync(fd_) != 0)
+        throw Error(ErrorCode::Io, "cannot flush " + quoted(path_) + ": " + systemReason());
+}
+
 void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
     for (std::uint32_t n : pages) {
         const PageRef& page = staged_.at(n).page;
@@ -769,6 +842,7 @@ void Pager::finishCommit(const std::vector<std::uint32_t>& pages) {
         cache_.erase(it);
     }
     pageCount_ = stagedPageCount_;
+    if (recorder_) recorder_->groupEnded(true);
     clearGroup();
     for (GroupMember* m : members_) m->committed();
 }

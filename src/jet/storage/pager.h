@@ -79,6 +79,13 @@
 // segment follows the group's earlier ones, so a power cut that tears it
 // leaves them to undo the pages put into the file ahead of it.
 //
+// Undo records. A recorder (undo_record.h) given to recordInto() sees what
+// the journal sees: the original of each page at its first overwrite, and
+// the checksum of each page a group puts into the file, which counts once
+// the group commits. rewind() takes a recorded run back as one group whose
+// journal also holds the pages past the new end, so that the cut is undone
+// with the rest.
+//
 // Failures. A group that fails after it wrote to the file is undone from its
 // journal at once. When the file cannot be put back as it was, the pager
 // refuses every further write until it is closed. The journal stays, and the
@@ -109,6 +116,17 @@
 namespace jet {
 
 using PageRef = std::shared_ptr<const Bytes>;
+
+class UndoRecorder;
+
+// Pages as the file stores them, handed out one at a time (Pager::rewind).
+class StoredPages {
+public:
+    virtual ~StoredPages() = default;
+    virtual std::size_t count() const = 0;
+    virtual std::uint32_t page(std::size_t i) const = 0;
+    virtual void read(std::size_t i, std::uint8_t* into) = 0;
+};
 
 // See "Members" above.
 class GroupMember {
@@ -178,7 +196,13 @@ public:
     std::uint32_t stagedPageCount() const { return writing() ? stagedPageCount_ : pageCount_; }
     Mode mode() const { return mode_; }
     const std::string& path() const { return path_; }
+    FileIo& io() { return io_; }
     std::string codecName() const;
+    // The file's size in bytes, as it is on the disk now.
+    std::uint64_t storedSize() const;
+    // A page as the file stores it (encoded), from the disk; for a writer
+    // between groups, or inside one before it writes.
+    void readStoredPage(std::uint32_t pageNumber, std::uint8_t* into);
 
     // A decoded page, as the current write group has it. Throws
     // Error(Corrupt) for a page past the end of file.
@@ -258,6 +282,17 @@ public:
     void hold(std::uint32_t pageNumber, GroupMember& member);
     void unhold(std::uint32_t pageNumber);
 
+    // Gives `recorder` (null: none) the original of every page the writes
+    // from now on overwrite for the first time, and the file's size before
+    // them (undo_record.h).
+    void recordInto(UndoRecorder* recorder) { recorder_ = recorder; }
+    // Puts `pages` into the file as they are given, already encoded, and
+    // sets its size to `size`, in one journaled step, so that a kill leaves
+    // the file as before or as after. Inside a group that has staged
+    // nothing, which it ends; every page past `size` is journaled, so that
+    // the cut can be undone.
+    void rewind(StoredPages& pages, std::uint64_t size);
+
     // Counts a row of the group, for messages about a group that was lost.
     void countRow() { ++groupRows_; }
 
@@ -316,6 +351,8 @@ private:
     void openJournal();
     void startJournal();
     void journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t newSize, bool sync);
+    void journalRewind(StoredPages& pages, std::uint64_t size);
+    void writeRewind(StoredPages& pages, std::uint64_t size);
     void putAhead(std::vector<std::uint32_t> pages, bool sealed);
     void writeAhead();
     PageSums newSums(std::uint32_t pageNumber, const Bytes& page) const;
@@ -354,6 +391,7 @@ private:
     bool synchronous_ = true;
     bool holding_ = false;   // holdUntilCommit()
     bool holdLost_ = false;  // the held group was dropped
+    UndoRecorder* recorder_ = nullptr;
 
     State state_ = State::Idle;
     std::uint32_t stagedPageCount_ = 0;
