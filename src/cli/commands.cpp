@@ -1,11 +1,15 @@
 #include "cli/commands.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "cli/csv_writer.h"
+#include "cli/data_rows.h"
 #include "cli/json_writer.h"
 #include "cli/rejects.h"
 #include "cli/schema_printer.h"
@@ -204,13 +208,21 @@ Ending endWhole(const AppendJob& job, db::WholeWrite& whole, const db::CopyOutco
     return end;
 }
 
-// Appends the source table to the target table of the open connections.
-int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
+// Opens the recordset whose rows go into the target.
+using SourceOpener = std::function<void(db::Recordset&)>;
+
+SourceOpener tableOf(const AppendJob& job, db::Connection& source) {
+    return [&job, &source](db::Recordset& from) { from.openTable(job.source.table, source); };
+}
+
+// Appends the rows `openSource` gives to the target table of the open
+// connection.
+int appendOn(const AppendJob& job, const SourceOpener& openSource, db::Connection& target, std::ostream& out,
              std::ostream& errors, std::ostream* progress, RejectsFile* rejects = nullptr) {
     db::Recordset from, to;
     std::optional<db::WholeWrite> whole;
     beforeAnyWork([&] {
-        from.openTable(job.source.table, source);
+        openSource(from);
         to.openTable(job.target.table, target);
         if (job.dryRun || job.atomic) whole.emplace(target);
     });
@@ -257,7 +269,7 @@ int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std
     for (const std::string& index : createCopiedTable(job, source, target))
         out << "note: the foreign-key index " << index << " is not copied; relationships stay in the source\n";
     out << "created the table " << job.target.table << '\n';
-    return appendOn(job, source, target, out, errors, progress);
+    return appendOn(job, tableOf(job, source), target, out, errors, progress);
 }
 
 int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
@@ -278,7 +290,79 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
             openReadOnly(source, job.source);
         }
     });
-    return appendOn(job, oneConnection ? target : source, target, out, errors, progress, rejects ? &*rejects : nullptr);
+    return appendOn(job, tableOf(job, oneConnection ? target : source), target, out, errors, progress,
+                    rejects ? &*rejects : nullptr);
+}
+
+namespace {
+
+// The fields an export writes: CSV has no place for child records.
+std::vector<std::int32_t> exportedFields(db::Recordset& rs, DataFormat format, std::ostream& errors) {
+    std::vector<std::int32_t> fields;
+    for (std::int32_t i = 0; i < rs.Fields().Count(); ++i) {
+        const db::Field f = rs.Fields().Item(i);
+        if (format == DataFormat::Csv && f.IsComplex())
+            errors << "note: the field " << f.Name() << " is left out: its child records do not fit in CSV\n";
+        else fields.push_back(i);
+    }
+    return fields;
+}
+
+void writeRows(db::Recordset& rs, const std::vector<std::int32_t>& fields, DataFormat format, std::ostream& out) {
+    std::vector<std::string> names;
+    for (std::int32_t i : fields) names.push_back(rs.Fields().Item(i).Name());
+    if (format == DataFormat::Csv) out << csvHeader(names);
+    std::vector<db::Variant> values(fields.size());
+    while (!rs.Eof()) {
+        for (std::size_t k = 0; k < fields.size(); ++k) values[k] = rs.Fields().Item(fields[k]).Value();
+        if (format == DataFormat::Csv) out << csvLine(values);
+        else out << jsonRow(names, values) << '\n';
+        rs.MoveNext();
+    }
+    out.flush();
+}
+
+void createImportedTable(const ImportJob& job, const DataSurvey& survey, db::Connection& target, std::ostream& out) {
+    jet::TableDesign design;
+    design.name = job.rows.target.table;
+    design.columns = survey.columns;
+    beforeAnyWork([&] { db::createTable(target, design); });
+    out << "created the table " << design.name << '\n';
+}
+
+}  // namespace
+
+int exportTable(const ExportJob& job, std::ostream& out, std::ostream& errors) {
+    requireFile(job.table.file);
+    db::Connection connection;
+    db::Recordset rs;
+    beforeAnyWork([&] {
+        openReadOnly(connection, job.table);
+        rs.openTable(job.table.table, connection);
+    });
+    std::ofstream file;
+    if (!job.output.empty()) {
+        file.open(job.output, std::ios::binary | std::ios::trunc);
+        if (!file) throw NothingDone("the output file \"" + job.output + "\" cannot be written");
+    }
+    std::ostream& to = job.output.empty() ? out : file;
+    throughDataLayer([&] { writeRows(rs, exportedFields(rs, job.format, errors), job.format, to); });
+    if (!to) throw std::runtime_error("the rows could not all be written" +
+                                      (job.output.empty() ? std::string() : " to \"" + job.output + "\""));
+    return 0;
+}
+
+int importRows(const ImportJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    std::optional<RejectsFile> rejects;
+    if (!job.rows.rejectsFile.empty()) rejects.emplace(job.rows.rejectsFile, job.rows.replaceRejects);
+    requireFile(job.rows.target.file);
+    if (!db::FileExists(job.dataFile)) throw NothingDone("the data file \"" + job.dataFile + "\" does not exist");
+    const DataSurvey survey = beforeAnyWork([&] { return surveyDataFile(job.dataFile, job.format, job.create); });
+    db::Connection target;
+    beforeAnyWork([&] { openReadWrite(target, job.rows.target); });
+    if (job.create) createImportedTable(job, survey, target, out);
+    const SourceOpener data = [&](db::Recordset& from) { from.openRows(std::make_unique<DataRows>(survey), target); };
+    return appendOn(job.rows, data, target, out, errors, progress, rejects ? &*rejects : nullptr);
 }
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {
