@@ -21,9 +21,10 @@ int noSpace(unsigned char) { return 0; }
 struct CsvReader::Parser {
     csv_parser csv{};
     Record fields;
-    // Records completed by the last line fed, with the line each ended on.
+    // Records completed by the last line fed, with the line each began on.
     std::deque<std::pair<Record, std::int64_t>> ready;
     std::int64_t line = 0;
+    std::int64_t recordStart = 0;
     bool finished = false;
 
     Parser() {
@@ -42,10 +43,12 @@ struct CsvReader::Parser {
     }
     static void onRecord(int, void* self) {
         auto* p = static_cast<Parser*>(self);
-        p->ready.emplace_back(std::move(p->fields), p->line);
+        p->ready.emplace_back(std::move(p->fields), p->recordStart);
         p->fields.clear();
     }
     void parse(const std::string& text) {
+        // A field quoted across lines keeps the parser inside its record.
+        if (csv.pstate == 0) recordStart = line;
         if (csv_parse(&csv, text.data(), text.size(), onField, onRecord, this) != text.size())
             throw DataFileError("line " + std::to_string(line) +
                                 ": not CSV: a quote inside a field without quotes, or text after a closing quote");
@@ -53,7 +56,7 @@ struct CsvReader::Parser {
     void finish() {
         finished = true;
         if (csv_fini(&csv, onField, onRecord, this) != 0)
-            throw DataFileError("line " + std::to_string(line) + ": not CSV: a quoted field is not closed");
+            throw DataFileError("line " + std::to_string(recordStart) + ": not CSV: a quoted field is not closed");
     }
 };
 
@@ -91,7 +94,6 @@ bool CsvReader::next(std::vector<db::Variant>& values) {
     if (!nextRecord()) return false;
     auto [record, line] = std::move(parser_->ready.front());
     parser_->ready.pop_front();
-    recordLine_ = line;
     if (record.size() != names_.size())
         throw DataFileError("line " + std::to_string(line) + ": " + std::to_string(record.size()) +
                             " fields where the header names " + std::to_string(names_.size()));

@@ -17,7 +17,6 @@ public:
     ~CsvReader() override;
     const std::vector<std::string>& names() const override { return names_; }
     bool next(std::vector<db::Variant>& values) override;
-    std::int64_t line() const override { return recordLine_; }
 
 private:
     struct Parser;
@@ -28,7 +27,6 @@ private:
     std::unique_ptr<Parser> parser_;
     std::vector<std::string> names_;
     std::int64_t linesRead_ = 0;
-    std::int64_t recordLine_ = 0;
 };
 
 }  // namespace cli

@@ -3,7 +3,6 @@
 // file of any size streams through.
 #pragma once
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,8 +31,6 @@ public:
     // its own rules, null for an empty field. False after the last record.
     // Throws DataFileError.
     virtual bool next(std::vector<db::Variant>& values) = 0;
-    // The line of the file the last record ended on, counting from 1.
-    virtual std::int64_t line() const = 0;
 };
 
 }  // namespace cli

@@ -23,7 +23,6 @@ public:
     JsonLinesReader(std::istream& in, std::vector<std::string> names);
     const std::vector<std::string>& names() const override { return names_; }
     bool next(std::vector<db::Variant>& values) override;
-    std::int64_t line() const override { return line_; }
 
 private:
     std::size_t positionOf(const std::string& name);
