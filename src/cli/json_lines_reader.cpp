@@ -71,8 +71,10 @@ bool JsonLinesReader::next(std::vector<db::Variant>& values) {
     Json line;
     try {
         line = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // The library's own prefix names its exception, and line 1 of the one line it was given.
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number past a double's range.
+        // The library's own prefix names its exception, and line 1 of the
+        // one line it was given.
         const std::string what = e.what();
         const std::size_t at = what.find("column");
         throw lineError("not JSON: " + (at == std::string::npos ? what : what.substr(at)));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -21,6 +22,22 @@ Records readAll(Reader& reader) {
     return out;
 }
 
+// The readers give only these kinds of value.
+bool sameValue(const db::Variant& a, const db::Variant& b) {
+    if (a.storage().index() != b.storage().index()) return false;
+    if (a.is<std::string>()) return a.as<std::string>() == b.as<std::string>();
+    if (a.is<std::int64_t>()) return a.as<std::int64_t>() == b.as<std::int64_t>();
+    if (a.is<double>()) return a.as<double>() == b.as<double>();
+    if (a.is<bool>()) return a.as<bool>() == b.as<bool>();
+    return a.isNull();
+}
+
+bool sameRecords(const Records& a, const Records& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), sameValue);
+    });
+}
+
 // JSON lines learn their names as they go; a second reading that knows
 // them all from the start must give the same records, each as long as the
 // list of names.
@@ -32,7 +49,7 @@ void readJsonLines(const std::string& text) {
     cli::JsonLinesReader knowing(second, learning.names());
     const Records known = readAll(knowing);
     for (auto& record : learnt) record.resize(learning.names().size());
-    if (known != learnt) std::abort();
+    if (!sameRecords(known, learnt)) std::abort();
 }
 
 void readCsv(const std::string& text) {
