@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "fuzz/targets.h"
@@ -7,8 +8,9 @@ namespace fuzzing {
 namespace {
 
 jet::Bytes seed(char format, const std::string& text) {
-    jet::Bytes out{static_cast<std::uint8_t>(format)};
-    out.insert(out.end(), text.begin(), text.end());
+    jet::Bytes out(text.size() + 1);
+    out[0] = static_cast<std::uint8_t>(format);
+    std::copy(text.begin(), text.end(), out.begin() + 1);
     return out;
 }
 
