@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs one of them
 # for a while, starting from seeds cut from the sample databases.
-#   scripts/fuzz.sh [decoders|whole_file|append] [SECONDS] [libFuzzer options...]
+#   scripts/fuzz.sh [decoders|whole_file|append|data_readers] [SECONDS] [libFuzzer options...]
 # New interesting inputs collect in build-fuzz/corpus/TARGET/found, crashing
 # ones in build-fuzz/artifacts/. To replay one:
 #   build-fuzz/tests/fuzz/fuzz_TARGET build-fuzz/artifacts/crash-...

@@ -1,11 +1,15 @@
 #include "cli/commands.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "cli/csv_writer.h"
+#include "cli/data_rows.h"
 #include "cli/json_writer.h"
 #include "cli/rejects.h"
 #include "cli/schema_printer.h"
@@ -210,17 +214,25 @@ Ending endWhole(const AppendJob& job, db::WholeWrite& whole, const db::CopyOutco
 void sealRecording(db::RunRecording* recording, const AppendJob& job, const Ending& end, std::ostream& errors) {
     if (!recording || job.dryRun || end.nothingDone) return;
     const std::string failure = throughDataLayer([&] { return recording->seal(); });
-    if (!failure.empty()) errors << "note: the append cannot be undone: " << failure << '\n';
+    if (!failure.empty()) errors << "note: the rows cannot be taken back with undo: " << failure << '\n';
 }
 
-// Appends the source table to the target table of the open connections.
-int appendOn(const AppendJob& job, db::Connection& source, db::Connection& target, std::ostream& out,
+// Opens the recordset whose rows go into the target.
+using SourceOpener = std::function<void(db::Recordset&)>;
+
+SourceOpener tableOf(const AppendJob& job, db::Connection& source) {
+    return [&job, &source](db::Recordset& from) { from.openTable(job.source.table, source); };
+}
+
+// Appends the rows `openSource` gives to the target table of the open
+// connection.
+int appendOn(const AppendJob& job, const SourceOpener& openSource, db::Connection& target, std::ostream& out,
              std::ostream& errors, std::ostream* progress, RejectsFile* rejects = nullptr,
              db::RunRecording* recording = nullptr) {
     db::Recordset from, to;
     std::optional<db::WholeWrite> whole;
     beforeAnyWork([&] {
-        from.openTable(job.source.table, source);
+        openSource(from);
         to.openTable(job.target.table, target);
         if (job.dryRun || job.atomic) whole.emplace(target);
     });
@@ -268,7 +280,7 @@ int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std
     for (const std::string& index : createCopiedTable(job, source, target))
         out << "note: the foreign-key index " << index << " is not copied; relationships stay in the source\n";
     out << "created the table " << job.target.table << '\n';
-    return appendOn(job, source, target, out, errors, progress);
+    return appendOn(job, tableOf(job, source), target, out, errors, progress);
 }
 
 int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
@@ -290,8 +302,8 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
         }
     });
     auto recording = beforeAnyWork([&] { return std::make_unique<db::RunRecording>(target); });
-    return appendOn(job, oneConnection ? target : source, target, out, errors, progress, rejects ? &*rejects : nullptr,
-                    recording.get());
+    return appendOn(job, tableOf(job, oneConnection ? target : source), target, out, errors, progress,
+                    rejects ? &*rejects : nullptr, recording.get());
 }
 
 int undoLastRun(const std::string& file, const std::string& password, std::ostream& out) {
@@ -299,8 +311,81 @@ int undoLastRun(const std::string& file, const std::string& password, std::ostre
     auto undo = beforeAnyWork([&] { return std::make_unique<db::LastRunUndo>(file, password); });
     if (const std::string why = undo->refusal(); !why.empty()) throw NothingDone(why);
     throughDataLayer([&] { undo->apply(); });
-    out << "took back the last append to " << file << '\n';
+    out << "took back the last append or import to " << file << '\n';
     return 0;
+}
+
+namespace {
+
+// The fields an export writes: CSV has no place for child records.
+std::vector<std::int32_t> exportedFields(db::Recordset& rs, DataFormat format, std::ostream& errors) {
+    std::vector<std::int32_t> fields;
+    for (std::int32_t i = 0; i < rs.Fields().Count(); ++i) {
+        const db::Field f = rs.Fields().Item(i);
+        if (format == DataFormat::Csv && f.IsComplex())
+            errors << "note: the field " << f.Name() << " is left out: its child records do not fit in CSV\n";
+        else fields.push_back(i);
+    }
+    return fields;
+}
+
+void writeRows(db::Recordset& rs, const std::vector<std::int32_t>& fields, DataFormat format, std::ostream& out) {
+    std::vector<std::string> names;
+    for (std::int32_t i : fields) names.push_back(rs.Fields().Item(i).Name());
+    if (format == DataFormat::Csv) out << csvHeader(names);
+    std::vector<db::Variant> values(fields.size());
+    while (!rs.Eof()) {
+        for (std::size_t k = 0; k < fields.size(); ++k) values[k] = rs.Fields().Item(fields[k]).Value();
+        if (format == DataFormat::Csv) out << csvLine(values);
+        else out << jsonRow(names, values) << '\n';
+        rs.MoveNext();
+    }
+    out.flush();
+}
+
+void createImportedTable(const ImportJob& job, const DataSurvey& survey, db::Connection& target, std::ostream& out) {
+    jet::TableDesign design;
+    design.name = job.rows.target.table;
+    design.columns = survey.columns;
+    beforeAnyWork([&] { db::createTable(target, design); });
+    out << "created the table " << design.name << '\n';
+}
+
+}  // namespace
+
+int exportTable(const ExportJob& job, std::ostream& out, std::ostream& errors) {
+    requireFile(job.table.file);
+    db::Connection connection;
+    db::Recordset rs;
+    beforeAnyWork([&] {
+        openReadOnly(connection, job.table);
+        rs.openTable(job.table.table, connection);
+    });
+    std::ofstream file;
+    if (!job.output.empty()) {
+        file.open(job.output, std::ios::binary | std::ios::trunc);
+        if (!file) throw NothingDone("the output file \"" + job.output + "\" cannot be written");
+    }
+    std::ostream& to = job.output.empty() ? out : file;
+    throughDataLayer([&] { writeRows(rs, exportedFields(rs, job.format, errors), job.format, to); });
+    if (!to) throw std::runtime_error("the rows could not all be written" +
+                                      (job.output.empty() ? std::string() : " to \"" + job.output + "\""));
+    return 0;
+}
+
+int importRows(const ImportJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress) {
+    std::optional<RejectsFile> rejects;
+    if (!job.rows.rejectsFile.empty()) rejects.emplace(job.rows.rejectsFile, job.rows.replaceRejects);
+    requireFile(job.rows.target.file);
+    if (!db::FileExists(job.dataFile)) throw NothingDone("the data file \"" + job.dataFile + "\" does not exist");
+    const DataSurvey survey = beforeAnyWork([&] { return surveyDataFile(job.dataFile, job.format, job.create); });
+    db::Connection target;
+    beforeAnyWork([&] { openReadWrite(target, job.rows.target); });
+    // Recorded from before the table is made, so that undo takes it back too.
+    auto recording = beforeAnyWork([&] { return std::make_unique<db::RunRecording>(target); });
+    if (job.create) createImportedTable(job, survey, target, out);
+    const SourceOpener data = [&](db::Recordset& from) { from.openRows(std::make_unique<DataRows>(survey), target); };
+    return appendOn(job.rows, data, target, out, errors, progress, rejects ? &*rejects : nullptr, recording.get());
 }
 
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out) {

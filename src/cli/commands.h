@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/data_reader.h"
+
 namespace cli {
 
 class UsageError : public std::runtime_error {
@@ -69,10 +71,38 @@ int createDatabase(const std::string& file, const std::string& password, std::os
 // is written.
 int copyTable(const AppendJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
 
-// Takes back the last append to `file`, as long as nothing changed the file
+// Takes back the last append or import to `file`, as long as nothing changed the file
 // since (see db/run_recording.h); a refusal leaves the file as it is and
 // is thrown as NothingDone.
 int undoLastRun(const std::string& file, const std::string& password, std::ostream& out);
+
+struct ExportJob {
+    TableAt table;
+    DataFormat format = DataFormat::Csv;
+    // The file written; `out` when empty.
+    std::string output;
+};
+
+// Writes every row of the table as CSV (csv_writer.h says how each type is
+// written) or as the JSON lines dump prints. CSV leaves out complex fields,
+// naming them on `errors`.
+int exportTable(const ExportJob& job, std::ostream& out, std::ostream& errors);
+
+struct ImportJob {
+    std::string dataFile;
+    DataFormat format = DataFormat::Csv;
+    // Makes the target table first, a type for each column chosen from its
+    // values (column_guess.h); a table of that name is refused.
+    bool create = false;
+    // The target table and what to do with the rows, as for append; its
+    // source is the data file.
+    AppendJob rows;
+};
+
+// Appends the rows of a data file to a table as appendRows appends a
+// table's. The whole file is read once before any row goes in: a line that
+// cannot be read refuses the job, naming the line.
+int importRows(const ImportJob& job, std::ostream& out, std::ostream& errors, std::ostream* progress);
 
 // Checks the structure of every table; lists the problems on `out`.
 int checkDatabase(const std::string& file, const std::string& password, std::ostream& out);

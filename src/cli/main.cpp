@@ -27,6 +27,9 @@ constexpr char kUsage[] =
     "       vellamond-cli create FILE [PASSWORD]\n"
     "       vellamond-cli copy-table SRC_FILE SRC_TABLE DST_FILE [DST_TABLE] [SRC_PASSWORD] [DST_PASSWORD]\n"
     "                 [--memory MB]\n"
+    "       vellamond-cli export FILE TABLE [PASSWORD] [--format csv|jsonl] [--output PATH]\n"
+    "       vellamond-cli import FILE TABLE DATA [PASSWORD] [--format csv|jsonl] [--by-name] [--create]\n"
+    "                 [--new-ids] [--memory MB] [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
     "       vellamond-cli --help\n"
     "       vellamond-cli --version\n"
     "\n"
@@ -40,15 +43,24 @@ constexpr char kUsage[] =
     "then appends every row with its auto-number values.\n"
     "--by-name matches fields by name, as Access compares names, instead of by position; the fields only\n"
     "one table has are listed first, and a target field left out gets its default.\n"
+    "export writes the rows of TABLE to standard output or --output PATH as CSV (the default: a header\n"
+    "row of field names, then one line a row, dates in ISO 8601, binary data in hex, null as an empty\n"
+    "field; complex fields are left out) or as the JSON lines dump prints.\n"
+    "import appends the rows of DATA, a CSV or JSON-lines file (by its suffix unless --format says), to\n"
+    "TABLE as append does, each value read by the rules of a value given to its field. CSV columns go\n"
+    "by position, or by name with --by-name; JSON lines always go by name, and a line of a rejects file\n"
+    "is read from its values. DATA is read in full first: a line that cannot be read stops the import,\n"
+    "named, before any row goes in. --create makes TABLE first, with a type for each column chosen\n"
+    "from its values.\n"
     "--rejects keeps each refused row in FILE as one JSON line: its number, the field the refusal is\n"
     "about, the reason and the source row's values as dump prints them; FILE is made only when a row is\n"
     "refused, and one already there is replaced only with --force.\n"
     "--dry-run runs the whole append and prints what it would print, then stores nothing.\n"
     "--atomic stores every row or, when one is refused, none.\n"
-    "undo takes back the last append to FILE, byte for byte, as long as nothing changed FILE since; it\n"
-    "refuses, changing nothing, when something did. Each append that stores rows keeps what undo needs in\n"
-    "FILE.vellamond-undo beside FILE, in place of the one before; --dry-run, a refused --atomic run and a\n"
-    "run that stored nothing leave it as it was, and undo removes it.\n"
+    "undo takes back the last append or import to FILE, byte for byte, as long as nothing changed FILE\n"
+    "since; it refuses, changing nothing, when something did. Each append or import that stores rows\n"
+    "keeps what undo needs in FILE.vellamond-undo beside FILE, in place of the one before; --dry-run, a\n"
+    "refused --atomic run and a run that stored nothing leave it as it was, and undo removes it.\n"
     "--memory sets the megabytes the writer may keep of changed pages before it puts them into the file\n"
     "ahead of a save (64 unless VELLAMOND_MEMORY_MB says otherwise).\n"
     "\n"
@@ -71,7 +83,7 @@ struct Arguments {
 };
 
 // Options that stand alone; every other option takes a value.
-const std::set<std::string> kFlags = {"--new-ids", "--by-name", "--force", "--dry-run", "--atomic"};
+const std::set<std::string> kFlags = {"--new-ids", "--by-name", "--force", "--dry-run", "--atomic", "--create"};
 // A writer's memory can be raised to what a 64-bit machine may give it, and
 // lowered to a megabyte.
 constexpr unsigned long kMostMegabytes = 1ul << 20;
@@ -173,6 +185,48 @@ cli::AppendJob copyJob(const Arguments& a) {
     return job;
 }
 
+// --format, or the data file's suffix when there is one to go by.
+cli::DataFormat dataFormat(const Arguments& a, const std::string& dataFile) {
+    const std::string given = value(a, "--format");
+    if (given.empty()) return dataFile.empty() ? cli::DataFormat::Csv : cli::formatForDataFile(dataFile);
+    if (given == "csv") return cli::DataFormat::Csv;
+    if (given == "jsonl") return cli::DataFormat::JsonLines;
+    throw cli::UsageError("--format takes csv or jsonl");
+}
+
+cli::ExportJob exportJob(const Arguments& a) {
+    onlyOptions(a, {"--format", "--output"}, {""});
+    return {.table = {a.positional[1], a.positional[2], password(a, "", a.positional[1])},
+            .format = dataFormat(a, ""),
+            .output = value(a, "--output")};
+}
+
+// The job of import: append's, with the data file for its source. JSON
+// lines name every value, so they always go by name.
+cli::ImportJob importJob(const Arguments& a) {
+    onlyOptions(a,
+                {"--format", "--by-name", "--create", "--new-ids", "--memory", "--rejects", "--force", "--dry-run",
+                 "--atomic"},
+                {""});
+    applyMemoryOption(a);
+    if (a.flags.count("--force") && value(a, "--rejects").empty())
+        throw cli::UsageError("--force replaces the file of --rejects, which was not given");
+    if (a.flags.count("--create") && a.flags.count("--dry-run"))
+        throw cli::UsageError("--dry-run stores nothing, and --create would make a table: give one of them");
+    cli::ImportJob job;
+    job.dataFile = a.positional[3];
+    job.format = dataFormat(a, job.dataFile);
+    job.create = a.flags.count("--create") > 0;
+    job.rows.target = {a.positional[1], a.positional[2], password(a, "", a.positional[1])};
+    job.rows.newIds = a.flags.count("--new-ids") > 0;
+    job.rows.byName = a.flags.count("--by-name") > 0 || job.format == cli::DataFormat::JsonLines;
+    job.rows.rejectsFile = value(a, "--rejects");
+    job.rows.replaceRejects = a.flags.count("--force") > 0;
+    job.rows.dryRun = a.flags.count("--dry-run") > 0;
+    job.rows.atomic = a.flags.count("--atomic") > 0;
+    return job;
+}
+
 int runCommand(const Arguments& a) {
     if (a.positional.empty()) throw cli::UsageError("no command given");
     const std::string& cmd = a.positional[0];
@@ -188,6 +242,14 @@ int runCommand(const Arguments& a) {
         if (a.positional.size() != 4 && a.positional.size() != 5)
             throw cli::UsageError("wrong number of arguments for " + cmd);
         return cli::copyTable(copyJob(a), std::cout, std::cerr, progress);
+    }
+    if (cmd == "export") {
+        need(2);
+        return cli::exportTable(exportJob(a), std::cout, std::cerr);
+    }
+    if (cmd == "import") {
+        need(3);
+        return cli::importRows(importJob(a), std::cout, std::cerr, progress);
     }
     // The rest take one file and its password, and a table for some.
     static const std::map<std::string, std::size_t> kArguments = {

@@ -21,6 +21,11 @@ bool Field::IsCalculated() const {
     return c && c->isCalculated();
 }
 
+bool Field::IsComplex() const {
+    const jet::ColumnDef* c = rs_.column(position_);
+    return c && c->isComplex();
+}
+
 std::int32_t FieldCollection::Count() const { return static_cast<std::int32_t>(rs_.fieldCount()); }
 
 Field FieldCollection::Item(std::int32_t position) const {
@@ -60,6 +65,12 @@ void Recordset::openTable(const std::string& name, Connection& connection) {
                 error_number::kNoSuchTable);
         openOn(state, std::make_unique<TableRows>(database, database.openTable(*entry)));
     });
+}
+
+void Recordset::openRows(std::unique_ptr<RowSource> source, Connection& connection) {
+    if (IsOpen()) throw Error("The recordset is already open.", error_number::kObjectOpen);
+    if (!connection.IsOpen()) throw objectClosed();
+    openOn(connection.state(), std::move(source));
 }
 
 void Recordset::openOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source) {

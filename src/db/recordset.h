@@ -49,6 +49,9 @@ public:
     bool IsAutoIncrement() const;
     // The table computes this field from the rest of the row; it takes no value.
     bool IsCalculated() const;
+    // The field holds child records: an attachment, multi-value or version
+    // history field.
+    bool IsComplex() const;
 
 private:
     Recordset& rs_;
@@ -79,6 +82,10 @@ public:
     void Open(const std::string& source, Connection& connection, int cursorType, int lockType);
     // The same for a program that has the table's name rather than a query.
     void openTable(const std::string& name, Connection& connection);
+    // Opens rows the caller supplies, read only, for as long as the
+    // connection is open: data from outside the database on its way into
+    // one of its tables.
+    void openRows(std::unique_ptr<RowSource> source, Connection& connection);
 
     // True after the last row (and at once for no rows). EOF itself is a C macro.
     bool Eof() const;

@@ -1,5 +1,5 @@
 // Writes a fuzz target's seed corpus, cut from the sample databases.
-//   make_fuzz_corpus decoders|whole_file|append FIXTURES-DIR OUT-DIR
+//   make_fuzz_corpus decoders|whole_file|append|data_readers FIXTURES-DIR OUT-DIR
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,19 +9,20 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s decoders|whole_file|append FIXTURES-DIR OUT-DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s decoders|whole_file|append|data_readers FIXTURES-DIR OUT-DIR\n", argv[0]);
         return 2;
     }
     std::string target = argv[1];
     std::filesystem::path fixtures = argv[2], out = argv[3];
-    if (target != "decoders" && target != "whole_file" && target != "append") {
+    if (target != "decoders" && target != "whole_file" && target != "append" && target != "data_readers") {
         std::fprintf(stderr, "unknown target %s\n", argv[1]);
         return 2;
     }
     try {
         std::vector<jet::Bytes> seeds = target == "decoders"     ? fuzzing::decoderSeeds(fixtures)
                                         : target == "whole_file" ? fuzzing::wholeFileSeeds(fixtures)
-                                                                 : fuzzing::appendSeeds(fixtures);
+                                        : target == "append"     ? fuzzing::appendSeeds(fixtures)
+                                                                 : fuzzing::dataReaderSeeds();
         std::filesystem::create_directories(out);
         for (std::size_t i = 0; i < seeds.size(); ++i) {
             std::ofstream f(out / ("seed-" + std::to_string(i)), std::ios::binary | std::ios::trunc);

@@ -30,9 +30,16 @@ void wholeFileOneInput(const std::uint8_t* data, std::size_t size);
 // file, is a failure.
 void appendOneInput(const std::uint8_t* data, std::size_t size);
 
+// A data file for import: u8 whose low bit chooses JSON lines over CSV,
+// then the file, read through to its end. A line the reader refuses ends
+// in cli::DataFileError, which the target swallows.
+void dataReadersOneInput(const std::uint8_t* data, std::size_t size);
+
 // Seed inputs for each target built from the sample databases in `fixtures`.
 std::vector<jet::Bytes> decoderSeeds(const std::filesystem::path& fixtures);
 std::vector<jet::Bytes> wholeFileSeeds(const std::filesystem::path& fixtures);
 std::vector<jet::Bytes> appendSeeds(const std::filesystem::path& fixtures);
+// Small CSV and JSON-lines files of their own, not cut from the samples.
+std::vector<jet::Bytes> dataReaderSeeds();
 
 }  // namespace fuzzing

@@ -91,3 +91,11 @@ TEST(FuzzSmoke, AppendSeedsSurviveMutation) {
     auto header = [](const jet::Bytes& s) { return std::size_t{2} + s[0] + s[1 + s[0]]; };
     runAll(fuzzing::appendOneInput, withMutations(seeds, header, 2), "append");
 }
+
+TEST(FuzzSmoke, DataReaderSeedsSurviveMutation) {
+    // The first byte, which chooses the format, stays.
+    runAll(fuzzing::dataReadersOneInput,
+           withMutations(
+               fuzzing::dataReaderSeeds(), [](const jet::Bytes&) { return 1; }, 200),
+           "data readers");
+}
