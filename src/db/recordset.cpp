@@ -62,6 +62,13 @@ void Recordset::openTable(const std::string& name, Connection& connection) {
     });
 }
 
+void Recordset::openRows(std::vector<std::string> names, std::vector<std::vector<Variant>> rows,
+                         Connection& connection) {
+    if (IsOpen()) throw Error("The recordset is already open.", error_number::kObjectOpen);
+    if (!connection.IsOpen()) throw objectClosed();
+    openOn(connection.state(), std::make_unique<MemoryRows>(std::move(names), std::move(rows)));
+}
+
 void Recordset::openOn(std::shared_ptr<ConnectionState> state, std::unique_ptr<RowSource> source) {
     state_ = std::move(state);
     source_ = std::move(source);

@@ -79,6 +79,10 @@ public:
     void Open(const std::string& source, Connection& connection, int cursorType, int lockType);
     // The same for a program that has the table's name rather than a query.
     void openTable(const std::string& name, Connection& connection);
+    // Rows a program made in memory, read-only, as the source of a copy
+    // into a table of `connection` (copy_rows.h): they meet the table's
+    // rules the way the rows of another table do.
+    void openRows(std::vector<std::string> names, std::vector<std::vector<Variant>> rows, Connection& connection);
 
     // True after the last row (and at once for no rows). EOF itself is a C macro.
     bool Eof() const;
