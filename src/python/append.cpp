@@ -18,7 +18,8 @@ constexpr std::size_t kBatchRows = 1000;
 // that go into the engine together: a copy plans its fields once.
 struct Batch {
     std::int64_t first = 0;  // index of its first row in the rows given
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // none when the rows go by position
+    std::size_t width = 0;
     std::vector<std::vector<db::Variant>> rows;
 };
 
@@ -28,48 +29,58 @@ std::vector<std::string> keysOf(const py::dict& row) {
     return keys;
 }
 
+// Names for a row matched by position, which no one reads.
 std::vector<std::string> positions(std::size_t count) {
     std::vector<std::string> names;
     for (std::size_t i = 1; i <= count; ++i) names.push_back(std::to_string(i));
     return names;
 }
 
-// The row's field names and values; a row that is neither a dict nor a
-// sequence is a TypeError.
-std::pair<std::vector<std::string>, std::vector<db::Variant>> rowOf(py::handle row, bool byName) {
+// A row as it goes into the engine: its values, and the names they are
+// matched by; none when they go by position.
+struct Row {
+    std::vector<std::string> names;
     std::vector<db::Variant> values;
+};
+
+// A row that is neither a dict nor a sequence is a TypeError.
+Row rowOf(py::handle row, bool byName) {
+    Row out;
     if (py::isinstance<py::dict>(row)) {
         py::dict d = py::reinterpret_borrow<py::dict>(row);
-        for (auto item : d) values.push_back(fromPython(item.second));
-        return {byName ? keysOf(d) : positions(values.size()), std::move(values)};
+        for (auto item : d) out.values.push_back(fromPython(item.second));
+        if (byName) out.names = keysOf(d);
+        return out;
     }
     if (!PySequence_Check(row.ptr()) || py::isinstance<py::str>(row) || py::isinstance<py::bytes>(row))
         throw py::type_error("a row is a dict or a sequence of values");
-    for (py::handle v : py::reinterpret_borrow<py::sequence>(row)) values.push_back(fromPython(v));
-    return {positions(values.size()), std::move(values)};
+    for (py::handle v : py::reinterpret_borrow<py::sequence>(row)) out.values.push_back(fromPython(v));
+    return out;
 }
 
 class Appender {
 public:
-    Appender(Table& table, const AppendOptions& options) : session_(*table.session()) {
+    Appender(Table& table, const AppendOptions& options) : session_(*table.session()), byName_(options.byName) {
         copy_.newIds = options.newIds;
-        copy_.byName = options.byName;
         inEngine(session_, [&] { target_.openTable(table.name(), session_.connection); });
     }
 
     void add(std::int64_t index, py::handle row) {
-        auto [names, values] = rowOf(row, copy_.byName);
-        if (!batch_.rows.empty() && (names != batch_.names || batch_.rows.size() == kBatchRows)) flush();
+        Row r = rowOf(row, byName_);
+        const bool sameShape = r.names == batch_.names && r.values.size() == batch_.width;
+        if (!batch_.rows.empty() && (!sameShape || batch_.rows.size() == kBatchRows)) flush();
         if (batch_.rows.empty()) {
             batch_.first = index;
-            batch_.names = std::move(names);
+            batch_.names = std::move(r.names);
+            batch_.width = r.values.size();
         }
-        batch_.rows.push_back(std::move(values));
+        batch_.rows.push_back(std::move(r.values));
     }
 
     void addTable(Session& source, const std::string& sourceTable) {
         db::Recordset from;
         db::CopyOutcome outcome;
+        copy_.byName = byName_;
         inEngines(source, session_, [&] {
             from.openTable(sourceTable, source.connection);
             outcome = db::copyRows(from, target_, copy_, listener(0));
@@ -91,6 +102,8 @@ private:
     void flush() {
         if (batch_.rows.empty()) return;
         db::CopyOutcome outcome;
+        copy_.byName = !batch_.names.empty();
+        if (!copy_.byName) batch_.names = positions(batch_.width);
         inEngine(session_, [&] {
             db::Recordset source;
             source.openRows(std::move(batch_.names), std::move(batch_.rows), session_.connection);
@@ -136,6 +149,7 @@ private:
     }
 
     Session& session_;
+    const bool byName_;
     db::CopyOptions copy_;
     db::Recordset target_;
     Batch batch_;
