@@ -4,6 +4,10 @@
 # Finding that folder is what tells the program it is installed, and an
 # installed copy never runs as a developer's build (app/services.h):
 # installing or packaging a developer's build is safe.
+#
+# Two packages come out of one build: vellamond, the programs, and
+# python3-vellamond, the Python module, each an install component.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 
 install(TARGETS vellamond vellamond-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/HAND-M.CUR DESTINATION ${VELLAMOND_INSTALL_DATADIR})
@@ -19,6 +23,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/vellamond.desktop DESTINATION ${CM
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${PROJECT_SOURCE_DIR}/man/vellamond.1 ${PROJECT_SOURCE_DIR}/man/vellamond-cli.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(VELLAMOND_PYTHON)
+  # Debian's folder for packaged modules: on Python's path under /usr.
+  # Under another prefix, point PYTHONPATH at it, or set this to that
+  # prefix's site folder (lib/python3.X/dist-packages under /usr/local).
+  set(VELLAMOND_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+      "Where the Python module goes, under the prefix")
+  install(TARGETS vellamond_python LIBRARY DESTINATION ${VELLAMOND_PYTHON_INSTALL_DIR} COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/python/vellamond.pyi DESTINATION ${VELLAMOND_PYTHON_INSTALL_DIR}
+          COMPONENT python)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellamond)
@@ -40,4 +55,25 @@ if(VELLAMOND_HOME_PAGE)
 endif()
 # Users get the programs without their debugging information.
 set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME vellamond)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENTS_ALL programs)
+if(VELLAMOND_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-vellamond)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  string(CONCAT CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "reads, appends to and creates Access tables from Python\n"
+      "The Python module vellamond reads the rows of Microsoft Access tables\n"
+      "(.mdb, .accdb) as Python values, appends rows a program made, and\n"
+      "creates databases and tables, without Access.")
+  # The module is built for one version of Python, whose interpreter it
+  # needs besides the libraries it links.
+  set(python_version ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+  math(EXPR python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${python_version}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next})")
+endif()
 include(CPack)

@@ -42,11 +42,8 @@ void RowIterator::fill() {
     batch_.clear();
     next_ = 0;
     inEngine(*session_, [&] {
-        const std::int32_t fields = rows_->Fields().Count();
         while (batch_.size() < kBatchRows && !rows_->Eof()) {
-            std::vector<db::Variant>& row = batch_.emplace_back();
-            row.reserve(static_cast<std::size_t>(fields));
-            for (std::int32_t i = 0; i < fields; ++i) row.push_back(rows_->Fields().Item(i).Value());
+            batch_.push_back(rows_->takeRow());
             rows_->MoveNext();
         }
     });

@@ -56,3 +56,13 @@ def test_a_copied_table_holds_the_rows_of_its_source(tmp_path, suffix):
         assert (result.stored, result.refused) == (len(source.table("Table1")), 0)
     assert dump(path, "Copied") == dump(source_path, "Table1")
     assert len(mdb("mdb-json", path, "Copied").splitlines()) == result.stored
+
+
+@pytest.mark.parametrize("suffix", [".mdb", ".accdb"])
+def test_a_database_created_with_a_password_needs_it(tmp_path, suffix):
+    path = tmp_path / ("locked" + suffix)
+    vellamond.create(str(path), "s3cret").close()
+    with pytest.raises(vellamond.PasswordError):
+        vellamond.open(str(path), "wrong")
+    with vellamond.open(str(path), "s3cret", readonly=True) as db:
+        assert db.tables() == [] and db.check() == []
