@@ -62,7 +62,14 @@ class Appender {
 public:
     Appender(Table& table, const AppendOptions& options) : session_(*table.session()), byName_(options.byName) {
         copy_.newIds = options.newIds;
-        inEngine(session_, [&] { target_.openTable(table.name(), session_.connection); });
+        inEngine(session_, [&] { target_.emplace().openTable(table.name(), session_.connection); });
+    }
+
+    // A copy cut short by an exception still has rows to commit, which the
+    // target does as it goes, inside the engine's lock.
+    ~Appender() {
+        std::lock_guard<std::mutex> one(session_.engine);
+        target_.reset();
     }
 
     void add(std::int64_t index, py::handle row) {
@@ -83,7 +90,7 @@ public:
         copy_.byName = byName_;
         inEngines(source, session_, [&] {
             from.openTable(sourceTable, source.connection);
-            outcome = db::copyRows(from, target_, copy_, listener(0));
+            outcome = db::copyRows(from, *target_, copy_, listener(0));
         });
         count(outcome);
     }
@@ -92,7 +99,7 @@ public:
     // wait for its end.
     AppendResult finish() {
         flush();
-        inEngine(session_, [&] { target_.Close(); });
+        inEngine(session_, [&] { target_->Close(); });
         if (session_.transaction && result_.refused > 0) session_.refusedInTransaction = true;
         warnUnmatched();
         return std::move(result_);
@@ -107,7 +114,7 @@ private:
         inEngine(session_, [&] {
             db::Recordset source;
             source.openRows(std::move(batch_.names), std::move(batch_.rows), session_.connection);
-            outcome = db::copyRows(source, target_, copy_, listener(batch_.first));
+            outcome = db::copyRows(source, *target_, copy_, listener(batch_.first));
         });
         batch_ = Batch();
         count(outcome);
@@ -136,7 +143,7 @@ private:
             unmatched_.insert(sourceOnly.begin(), sourceOnly.end());
         };
         l.fieldRefused = [this, first](std::int64_t row, std::int32_t field, const db::Error& why) {
-            result_.refusals.emplace_back(first + row - 1, target_.Fields().Item(field).Name(),
+            result_.refusals.emplace_back(first + row - 1, target_->Fields().Item(field).Name(),
                                           "left empty: " + why.description());
         };
         l.rowRefused = [this, first](std::int64_t row, const db::Error& why) {
@@ -151,7 +158,7 @@ private:
     Session& session_;
     const bool byName_;
     db::CopyOptions copy_;
-    db::Recordset target_;
+    std::optional<db::Recordset> target_;
     Batch batch_;
     AppendResult result_;
     std::set<std::string> unmatched_;

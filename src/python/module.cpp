@@ -13,13 +13,12 @@ using namespace vellamond_python;
 
 namespace {
 
-std::vector<DesignLine> designLines(const py::iterable& lines, const char* what) {
+// `shape` words what each line is, for the error of a line of another shape.
+std::vector<DesignLine> designLines(const py::iterable& lines, const std::string& shape) {
     std::vector<DesignLine> out;
     for (py::handle line : lines) {
         auto items = py::cast<std::vector<py::object>>(line);
-        if (items.size() < 2 || items.size() > 3)
-            throw py::value_error(std::string("a ") + what + " is (name, " +
-                                  (std::string(what) == "column" ? "type" : "keys") + "[, flags])");
+        if (items.size() < 2 || items.size() > 3) throw py::value_error(shape);
         py::object keys = items[1];
         // Keys may be given as a list of column names as well as as text.
         if (!py::isinstance<py::str>(keys)) keys = py::str(", ").attr("join")(keys);
@@ -123,7 +122,8 @@ void bindDatabase(py::module_& m) {
         .def(
             "create_table",
             [](Database& d, const std::string& name, py::iterable columns, py::iterable indexes) {
-                return d.createTable(name, designLines(columns, "column"), designLines(indexes, "index"));
+                return d.createTable(name, designLines(columns, "a column is (name, type[, flags])"),
+                                     designLines(indexes, "an index is (name, keys[, flags])"));
             },
             py::arg("name"), py::arg("columns"), py::arg("indexes") = py::tuple(),
             "Creates an empty table. Each column is (name, type) or (name, type, flags) with the types and "

@@ -38,6 +38,12 @@ RowIterator::RowIterator(std::shared_ptr<Session> session, const std::string& ta
     for (const std::string& n : names) names_.push_back(py::str(n));
 }
 
+RowIterator::~RowIterator() {
+    if (!session_) return;
+    std::lock_guard<std::mutex> one(session_->engine);
+    rows_.reset();
+}
+
 void RowIterator::fill() {
     batch_.clear();
     next_ = 0;

@@ -30,6 +30,10 @@ struct Column {
 class RowIterator {
 public:
     RowIterator(std::shared_ptr<Session> session, const std::string& table, bool asTuples);
+    RowIterator(RowIterator&&) = default;
+    // Lets go of the rows inside the engine's lock: another thread may be
+    // working on the same file.
+    ~RowIterator();
     pybind11::object next();
 
 private:
