@@ -36,14 +36,23 @@ def dump(path, table, password=None):
     return [json.loads(line) for line in cli("dump", path, table, *password_args(password)).stdout.split("\n") if line]
 
 
+def fixtures_present():
+    """Whether the fixtures are there; their absence fails the run unless it is allowed."""
+    if (FIXTURES / "manifest.json").exists():
+        return True
+    if os.environ.get("VELLAMOND_WITHOUT_FIXTURES") == "1":
+        return False
+    raise AssertionError(f"no fixtures at {FIXTURES}; set VELLAMOND_WITHOUT_FIXTURES=1 to skip them")
+
+
+needs_fixtures = pytest.mark.skipif(not fixtures_present(), reason=f"no fixtures at {FIXTURES}")
+
+
 def fixture_files():
     """(path, password) of every database the fixtures' manifest lists."""
-    manifest = FIXTURES / "manifest.json"
-    if not manifest.exists():
-        if os.environ.get("VELLAMOND_WITHOUT_FIXTURES") == "1":
-            return []
-        raise AssertionError(f"no fixtures at {FIXTURES}; set VELLAMOND_WITHOUT_FIXTURES=1 to skip them")
-    files = json.loads(manifest.read_text())["files"]
+    if not fixtures_present():
+        return []
+    files = json.loads((FIXTURES / "manifest.json").read_text())["files"]
     return [(FIXTURES / f["path"], f["password"]) for f in files]
 
 

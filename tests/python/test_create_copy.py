@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 import vellamond
-from conftest import FIXTURES, dump
+from conftest import FIXTURES, dump, needs_fixtures
 
 COLUMNS = [("ID", "Long", "auto-number"), ("Name", "Text(40)", "required"), ("Price", "Decimal(10,2)"),
            ("Added", "Date/Time"), ("Note", "Memo")]
@@ -47,6 +47,7 @@ def test_an_existing_file_or_a_wrong_design_is_refused(sample, tmp_path):
         assert "Bad" not in db.tables()
 
 
+@needs_fixtures
 @pytest.mark.parametrize("suffix", [".mdb", ".accdb"])
 def test_a_copied_table_holds_the_rows_of_its_source(tmp_path, suffix):
     source_path = FIXTURES / "jet" / "V2010" / "testV2010.accdb"

@@ -6,11 +6,12 @@ import sys
 
 import pytest
 import vellamond
-from conftest import FIXTURES, cli, cli_message
+from conftest import FIXTURES, cli, cli_message, needs_fixtures
 
 ENCRYPTED = FIXTURES / "crypt" / "db2007-enc.accdb"
 
 
+@needs_fixtures
 def test_a_wrong_or_missing_password_is_a_password_error():
     for given in ("wrong", None):
         with pytest.raises(vellamond.PasswordError) as raised:
