@@ -1,7 +1,5 @@
 #include "cli/schema_printer.h"
 
-#include <algorithm>
-
 #include "db/column_wording.h"
 
 namespace cli {
