@@ -4,6 +4,10 @@
 # Finding that folder is what tells the program it is installed, and an
 # installed copy never runs as a developer's build (app/services.h):
 # installing or packaging a developer's build is safe.
+#
+# Two packages come out of one build: vellamond, the programs, and
+# python3-vellamond, the Python module, each an install component.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 
 install(TARGETS vellamond vellamond-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/HAND-M.CUR DESTINATION ${VELLAMOND_INSTALL_DATADIR})
@@ -51,11 +55,30 @@ install(CODE "
                     COMMAND_ERROR_IS_FATAL ANY)
   endforeach()")
 
+if(VELLAMOND_PYTHON)
+  # Debian's folder for packaged modules: on Python's path under /usr.
+  # Under another prefix, point PYTHONPATH at it, or set this to that
+  # prefix's site folder (lib/python3.X/dist-packages under /usr/local).
+  set(VELLAMOND_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
+      "Where the Python module goes, under the prefix")
+  install(TARGETS vellamond_python LIBRARY DESTINATION ${VELLAMOND_PYTHON_INSTALL_DIR} COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/python/vellamond.pyi DESTINATION ${VELLAMOND_PYTHON_INSTALL_DIR}
+          COMPONENT python)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_SOURCE_DIR}/resources/debian/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-vellamond COMPONENT python)
+  install(CODE "
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+                            \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELLAMOND_PYTHON_INSTALL_DIR}/$<TARGET_FILE_NAME:vellamond_python>
+                    COMMAND_ERROR_IS_FATAL ANY)" COMPONENT python)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellamond)
 set(CPACK_PACKAGE_VENDOR Kestrilon)
 set(CPACK_PACKAGE_CONTACT "Kestrilon <${VELLAMOND_SUPPORT_ADDRESS}>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "appends every row of one Access table to another")
+# Each package's description starts with its own summary line, so the
+# project-wide summary CPack would put in front of both stays unset.
+set(vellamond_summary "appends every row of one Access table to another")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Vellamond appends every row of one Microsoft Access table to another,\n"
     "in the same database or another one, without Access: it reads and\n"
@@ -71,4 +94,25 @@ if(VELLAMOND_HOME_PAGE)
 endif()
 # Users get the programs without their debugging information.
 set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME vellamond)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${vellamond_summary}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENTS_ALL programs)
+if(VELLAMOND_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-vellamond)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  string(CONCAT CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "reads, appends to and creates Access tables from Python\n"
+      "The Python module vellamond reads the rows of Microsoft Access tables\n"
+      "(.mdb, .accdb) as Python values, appends rows a program made, and\n"
+      "creates databases and tables, without Access.")
+  # The module is built for one version of Python, whose interpreter it
+  # needs besides the libraries it links.
+  set(python_version ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+  math(EXPR python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${python_version}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next})")
+endif()
 include(CPack)

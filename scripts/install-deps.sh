@@ -13,6 +13,7 @@ packages=(
   fonts-liberation
   xvfb xauth
   xdotool python3
+  pybind11-dev python3-dev python3-pytest
   dpkg-dev file
   libcsv-dev
   lintian appstream

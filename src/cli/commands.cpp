@@ -33,7 +33,7 @@ namespace {
 std::runtime_error failure(const db::Error& e) { return std::runtime_error(e.description()); }
 
 void requireFile(const std::string& file) {
-    if (!db::FileExists(file)) throw NothingDone("the database file \"" + file + "\" does not exist");
+    if (!db::FileExists(file)) throw NothingDone(db::missingFileMessage(file));
 }
 
 // Runs `work`, turning a failure of the data layer into the one-line

@@ -4,7 +4,9 @@
 
 namespace db {
 
-Error fromEngine(const jet::Error& e) {
+namespace {
+
+Error worded(const jet::Error& e) {
     using jet::ErrorCode;
     switch (e.code()) {
         case ErrorCode::WrongPassword:
@@ -20,6 +22,10 @@ Error fromEngine(const jet::Error& e) {
         default: return Error(std::string(e.what()) + ".", error_number::kGeneral);
     }
 }
+
+}  // namespace
+
+Error fromEngine(const jet::Error& e) { return worded(e).because(e.code()); }
 
 Error objectClosed() {
     return Error("Operation is not allowed when the object is closed.", error_number::kObjectClosed);

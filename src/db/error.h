@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,12 +45,20 @@ public:
     // The field a row was refused for; empty when the rule is about no one
     // field.
     const std::string& field() const { return field_; }
+    // What the engine failed for, when it did: lets a program tell a wrong
+    // password, a damaged file and a file in use apart without the text.
+    std::optional<jet::ErrorCode> cause() const { return cause_; }
+    Error& because(jet::ErrorCode cause) {
+        cause_ = cause;
+        return *this;
+    }
 
 private:
     std::string description_;
     std::int32_t number_;
     bool rowRefusal_;
     std::string field_;
+    std::optional<jet::ErrorCode> cause_;
 };
 
 // Translates an engine failure into the data layer's error.

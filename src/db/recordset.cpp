@@ -197,17 +197,25 @@ std::size_t Recordset::fieldPosition(const std::string& name) const {
                 error_number::kArgument);
 }
 
-Variant& Recordset::currentValue(std::size_t position) {
+std::vector<Variant>& Recordset::currentRow() {
     requireOpen();
     if (this->position() >= source_->size())
         throw Error("Either BOF or EOF is True, or the current record has been deleted.",
                     error_number::kNoCurrentRecord);
     if (!current_) current_ = throughEngine([&] { return source_->row(position_); });
-    return current_->at(position);
+    return *current_;
 }
+
+Variant& Recordset::currentValue(std::size_t position) { return currentRow().at(position); }
 
 Variant Recordset::value(std::size_t position) { return currentValue(position); }
 
 Variant Recordset::takeValue(std::size_t position) { return std::move(currentValue(position)); }
+
+std::vector<Variant> Recordset::takeRow() {
+    std::vector<Variant> row = std::move(currentRow());
+    current_.reset();
+    return row;
+}
 
 }  // namespace db

@@ -99,6 +99,9 @@ public:
     // closes, or at CommitPendingWrites.
     void Update();
     std::int32_t RecordCount() const;
+    // Every field of the current row, moved out: for a reader that takes
+    // each row once, then moves on (the Python module's batches).
+    std::vector<Variant> takeRow();
     FieldCollection Fields() { return FieldCollection(*this); }
     // Commits the rows the recordset added, then closes it; a failed commit
     // is thrown after the recordset is closed.
@@ -119,6 +122,7 @@ private:
     std::size_t fieldCount() const;
     const std::string& fieldName(std::size_t position) const;
     std::size_t fieldPosition(const std::string& name) const;
+    std::vector<Variant>& currentRow();
     Variant& currentValue(std::size_t position);
     Variant value(std::size_t position);
     // The value of a field of the current row, moved out: for a reader that

@@ -4,13 +4,17 @@
 # installed program finds its side files in the data folder (it shows the
 # splash picture from there on a virtual X display), and cpack builds a .deb
 # that holds the same files and depends on the libraries the programs link.
+# When the build made the Python module, it is installed and packaged too,
+# in a .deb of its own, and imports from both.
 #
-# usage: install_test.sh BUILD_DIR PROGRAM_DIR
-# PROGRAM_DIR is where the build put the program and its side files.
+# usage: install_test.sh BUILD_DIR PROGRAM_DIR [PYTHON]
+# PROGRAM_DIR is where the build put the program and its side files; PYTHON
+# is the interpreter the module was built for, none when it was not built.
 set -euo pipefail
 
 build=$1
 program_dir=$2
+python=${3:-}
 
 fail() {
   echo "FAILED: $*" >&2
@@ -92,12 +96,33 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
 
-# The package holds exactly the installed files, under /usr, and takes its
+# The installed module opens the sample database from its site folder.
+site=lib/python3/dist-packages
+tables_through() {
+  PYTHONPATH=$1 "$python" -c 'import sys, vellamond; print(vellamond.open(sys.argv[1], readonly=True).tables())' \
+    "$data/Samples/sample.mdb" 2>&1
+}
+if [ -n "$python" ] && [ -e "$data/Samples/sample.mdb" ]; then
+  listed=$(tables_through "$prefix/$site") || fail "the installed module does not read the sample: $listed"
+  grep -q "'Customers'" <<<"$listed" || fail "the installed module lists no Customers table: $listed"
+fi
+
+# The packages hold exactly the installed files, under /usr, and take their
 # dependencies from the shared libraries the programs link.
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$tmp/cpack.log")"
-deb=$(find "$tmp/package" -maxdepth 1 -name '*.deb')
-[ "$(echo "$deb" | wc -w)" = 1 ] || fail "cpack made no single .deb: $deb"
+debs=$(find "$tmp/package" -maxdepth 1 -name '*.deb')
+deb=$(find "$tmp/package" -maxdepth 1 -name 'vellamond_*.deb')
+[ "$(echo "$deb" | wc -w)" = 1 ] || fail "cpack made no single vellamond .deb: $debs"
+python_deb=$(find "$tmp/package" -maxdepth 1 -name 'python3-vellamond_*.deb')
+if [ -n "$python" ]; then
+  [ "$(echo "$python_deb" | wc -w)" = 1 ] || fail "cpack made no single python3-vellamond .deb: $debs"
+  python_depends=$(dpkg-deb --info "$python_deb" | sed -n 's/^ Depends: //p')
+  echo "$python_depends" | grep -q 'python3 (>= ' || fail "the module's package does not depend on python3: $python_depends"
+  echo "$python_depends" | grep -q 'libssl' || fail "the module's package does not depend on OpenSSL: $python_depends"
+  dpkg-deb -x "$python_deb" "$tmp/unpacked"
+  listed=$(tables_through "$tmp/unpacked/usr/$site") || fail "the packaged module does not read the sample: $listed"
+fi
 info=$(dpkg-deb --info "$deb")
 depends=$(echo "$info" | sed -n 's/^ Depends: //p')
 echo "$depends" | grep -q 'libqt6widgets6' || fail "the package does not depend on Qt 6 Widgets: $depends"
@@ -122,15 +147,18 @@ grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$
   fail "the changelog's last entry is not of the version $version"
 echo "$info" | grep -q '^ Maintainer: .*@' || fail "the package names no maintainer's address"
 (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$tmp/installed"
-dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/packaged"
+for d in $debs; do dpkg-deb --contents "$d"; done | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | sort >"$tmp/packaged"
 diff "$tmp/installed" "$tmp/packaged" >"$tmp/difference" ||
   fail "the package and the installation differ (< installed only, > packaged only):
 $(cat "$tmp/difference")"
 
-# Debian's own checks of the package: no error and no warning.
+# Debian's own checks of the packages: no error and no warning.
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
-    fail "lintian finds fault with the package: $(cat "$tmp/lintian.log")"
+  for d in $debs; do
+    lintian --fail-on error,warning "$d" >"$tmp/lintian.log" 2>&1 ||
+      fail "lintian finds fault with $(basename "$d"): $(cat "$tmp/lintian.log")"
+  done
 fi
 
 echo "installed $(wc -l <"$tmp/installed") files; $(basename "$deb") depends on: $depends"
+if [ -n "$python" ]; then echo "$(basename "$python_deb") depends on: $python_depends"; fi

@@ -31,6 +31,7 @@ declare -A below=(
   [screens]="app db jet"
   [cli]="db jet"
   [sample]="db jet"
+  [python]="db jet"
   # The desktop program itself, built from app's folder but on top of the
   # screens: it opens the first one.
   [app/main.cpp]="screens app db jet"
