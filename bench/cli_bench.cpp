@@ -5,13 +5,19 @@
 // then `dump` and `export` of Source side by side, and `import` of the
 // exported CSV into the empty Target of a copy of FILE made before the
 // append. Prints the wall time, rows per second and the child's peak
-// resident memory of each.
+// resident memory of each. First, on copies of FILE, the append with
+// --by-name, --rejects and its undo record against the bare append
+// (--no-undo), in turns.
 //
 //   cli_bench FILE.mdb|FILE.accdb
 //
 // The commands have no row limit: they always take the whole table.
 //
 // The file is changed in place: run it on a fresh copy.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -99,6 +105,58 @@ bool exportAndImport(const std::string& file, const std::string& pristine) {
     return ok;
 }
 
+// A copy of `pristine` on the disk already, as a user's file would be.
+std::string freshCopy(const std::string& pristine, const std::string& name) {
+    std::filesystem::copy_file(pristine, name, std::filesystem::copy_options::overwrite_existing);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return name;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The append with all a job may add while no row is refused (fields matched
+// by name, refused rows kept, the undo record) against the bare append, in
+// rounds that take the two in turn on fresh copies; the medians.
+bool wholeJobCost(const std::string& pristine) {
+    constexpr int kRounds = 3;
+    const std::string format = bench::formatOf(pristine);
+    std::vector<double> bare, whole;
+    long long added = 0, rows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const bool full : {false, true}) {
+            const std::string copy = freshCopy(pristine, pristine + ".job." + format);
+            std::vector<std::string> args = {"append", copy, "Source", copy, "Target"};
+            if (full) args.insert(args.end(), {"--by-name", "--rejects", copy + ".rejects"});
+            else args.push_back("--no-undo");
+            const bench::ChildRun run = runCli(args);
+            const std::size_t at = run.output.find("appended ");
+            if (run.status != 0 || at == std::string::npos ||
+                std::sscanf(run.output.c_str() + at, "appended %lld of %lld rows", &added, &rows) != 2) {
+                std::fprintf(stderr, "cli_bench: the %s append failed (exit status %d)\n", full ? "whole" : "bare",
+                             run.status);
+                return false;
+            }
+            (full ? whole : bare).push_back(run.seconds);
+            for (const std::string& left : {copy, copy + ".rejects", copy + ".vellamond-undo"})
+                std::filesystem::remove(left);
+        }
+    }
+    bench::printResult("cli-bare", format, rows, median(bare), 0);
+    bench::printResult("cli-whole-job", format, rows, median(whole), 0);
+    std::printf(
+        "append with --by-name, --rejects and the undo record: %.2f of the bare append's rate "
+        "(medians of %d rounds)\n",
+        median(bare) / median(whole), kRounds);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,12 +165,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string file = argv[1];
-    const std::string pristine = file + ".import." + bench::formatOf(file);
-    std::filesystem::copy_file(file, pristine, std::filesystem::copy_options::overwrite_existing);
+    const std::string pristine = freshCopy(file, file + ".import." + bench::formatOf(file));
+    const bool costed = wholeJobCost(pristine);
     const bool appended =
         report(runCli({"append", file, "Source", file, "Target"}), "append", "cli", bench::formatOf(file));
     const bool copied = copyIntoNewFiles(file);
     const bool moved = exportAndImport(file, pristine);
     std::filesystem::remove(pristine);
-    return appended && copied && moved ? 0 : 1;
+    return appended && copied && moved && costed ? 0 : 1;
 }

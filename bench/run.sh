@@ -130,6 +130,11 @@ awk '
     if (name == "engine") return "engine (data layer)"
     if (name == "gui") return "Start Appending (GUI)"
     if (name == "cli") return "vellamond-cli append"
+    if (name == "cli-bare") return "append --no-undo"
+    if (name == "cli-whole-job") return "append by name, rejects, undo"
+    if (name == "import-csv") return "import of CSV"
+    if (name == "export-csv") return "export to CSV"
+    if (name == "dump") return "dump"
     if (name ~ /^copy-/) { sub(/^copy-/, "copy-table to new .", name); return name }
     if (name == "scale") return "scale, all passes"
     if (sub(/^scale-no-flush-pass-/, "", name)) return "scale pass " name ", no flush"
@@ -159,6 +164,12 @@ awk '
       format = formats[n]
       if (seconds["gui", format] > 0 && seconds["engine", format] > 0)
         printf "GUI time / engine time, %s: %.2f\n", format, seconds["gui", format] / seconds["engine", format]
+      if (seconds["cli-whole-job", format] > 0)
+        printf "append by name with rejects and undo, %s: %.2f of the bare append'"'"'s rate\n", format, seconds["cli-bare", format] / seconds["cli-whole-job", format]
+      if (seconds["import-csv", format] > 0 && seconds["cli", format] > 0)
+        printf "import of CSV, %s: %.2f of append'"'"'s rate\n", format, seconds["cli", format] / seconds["import-csv", format]
+      if (seconds["export-csv", format] > 0 && seconds["dump", format] > 0)
+        printf "export to CSV, %s: %.2f of dump'"'"'s rate\n", format, seconds["dump", format] / seconds["export-csv", format]
     }
     if (seconds["check-scaled", "accdb"] > 0 && seconds["check-pass-1", "accdb"] > 0)
       printf "check: the scaled file took %.1f times as long as after one pass\n", seconds["check-scaled", "accdb"] / seconds["check-pass-1", "accdb"]

@@ -217,6 +217,13 @@ void sealRecording(db::RunRecording* recording, const AppendJob& job, const Endi
     if (!failure.empty()) errors << "note: the rows cannot be taken back with undo: " << failure << '\n';
 }
 
+// The undo record of a run on `target`, from here on; none when the job
+// asks for none.
+std::unique_ptr<db::RunRecording> beginRecording(const AppendJob& job, db::Connection& target) {
+    if (!job.recordUndo) return nullptr;
+    return beforeAnyWork([&] { return std::make_unique<db::RunRecording>(target); });
+}
+
 // Opens the recordset whose rows go into the target.
 using SourceOpener = std::function<void(db::Recordset&)>;
 
@@ -301,7 +308,7 @@ int appendRows(const AppendJob& job, std::ostream& out, std::ostream& errors, st
             openReadOnly(source, job.source);
         }
     });
-    auto recording = beforeAnyWork([&] { return std::make_unique<db::RunRecording>(target); });
+    auto recording = beginRecording(job, target);
     return appendOn(job, tableOf(job, oneConnection ? target : source), target, out, errors, progress,
                     rejects ? &*rejects : nullptr, recording.get());
 }
@@ -368,8 +375,9 @@ int exportTable(const ExportJob& job, std::ostream& out, std::ostream& errors) {
     }
     std::ostream& to = job.output.empty() ? out : file;
     throughDataLayer([&] { writeRows(rs, exportedFields(rs, job.format, errors), job.format, to); });
-    if (!to) throw std::runtime_error("the rows could not all be written" +
-                                      (job.output.empty() ? std::string() : " to \"" + job.output + "\""));
+    if (!to)
+        throw std::runtime_error("the rows could not all be written" +
+                                 (job.output.empty() ? std::string() : " to \"" + job.output + "\""));
     return 0;
 }
 
@@ -382,7 +390,7 @@ int importRows(const ImportJob& job, std::ostream& out, std::ostream& errors, st
     db::Connection target;
     beforeAnyWork([&] { openReadWrite(target, job.rows.target); });
     // Recorded from before the table is made, so that undo takes it back too.
-    auto recording = beforeAnyWork([&] { return std::make_unique<db::RunRecording>(target); });
+    auto recording = beginRecording(job.rows, target);
     if (job.create) createImportedTable(job, survey, target, out);
     const SourceOpener data = [&](db::Recordset& from) { from.openRows(std::make_unique<DataRows>(survey), target); };
     return appendOn(job.rows, data, target, out, errors, progress, rejects ? &*rejects : nullptr, recording.get());

@@ -50,6 +50,8 @@ struct AppendJob {
     // stores all of them, or none when a row is refused (exit status 2).
     bool dryRun = false;
     bool atomic = false;
+    // Keeps the undo record of the run beside the target (run_recording.h).
+    bool recordUndo = true;
 };
 
 // Appends every row of the source table to the target table, by column

@@ -21,7 +21,7 @@ constexpr char kUsage[] =
     "       vellamond-cli dump FILE TABLE [PASSWORD]\n"
     "       vellamond-cli append SRC_FILE SRC_TABLE DST_FILE DST_TABLE [SRC_PASSWORD] [DST_PASSWORD] "
     "[--new-ids] [--memory MB]\n"
-    "                 [--by-name] [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
+    "                 [--by-name] [--rejects FILE [--force]] [--dry-run] [--atomic] [--no-undo]\n"
     "       vellamond-cli undo FILE [PASSWORD]\n"
     "       vellamond-cli check FILE [PASSWORD]\n"
     "       vellamond-cli create FILE [PASSWORD]\n"
@@ -29,7 +29,7 @@ constexpr char kUsage[] =
     "                 [--memory MB]\n"
     "       vellamond-cli export FILE TABLE [PASSWORD] [--format csv|jsonl] [--output PATH]\n"
     "       vellamond-cli import FILE TABLE DATA [PASSWORD] [--format csv|jsonl] [--by-name] [--create]\n"
-    "                 [--new-ids] [--memory MB] [--rejects FILE [--force]] [--dry-run] [--atomic]\n"
+    "                 [--new-ids] [--memory MB] [--rejects FILE [--force]] [--dry-run] [--atomic] [--no-undo]\n"
     "       vellamond-cli --help\n"
     "       vellamond-cli --version\n"
     "\n"
@@ -57,6 +57,7 @@ constexpr char kUsage[] =
     "refused, and one already there is replaced only with --force.\n"
     "--dry-run runs the whole append and prints what it would print, then stores nothing.\n"
     "--atomic stores every row or, when one is refused, none.\n"
+    "--no-undo keeps no undo record of the run, and leaves the one before as it was.\n"
     "undo takes back the last append or import to FILE, byte for byte, as long as nothing changed FILE\n"
     "since; it refuses, changing nothing, when something did. Each append or import that stores rows\n"
     "keeps what undo needs in FILE.vellamond-undo beside FILE, in place of the one before; --dry-run, a\n"
@@ -83,7 +84,8 @@ struct Arguments {
 };
 
 // Options that stand alone; every other option takes a value.
-const std::set<std::string> kFlags = {"--new-ids", "--by-name", "--force", "--dry-run", "--atomic", "--create"};
+const std::set<std::string> kFlags = {"--new-ids", "--by-name", "--force", "--dry-run",
+                                      "--atomic",  "--no-undo", "--create"};
 // A writer's memory can be raised to what a 64-bit machine may give it, and
 // lowered to a megabyte.
 constexpr unsigned long kMostMegabytes = 1ul << 20;
@@ -158,7 +160,7 @@ void applyMemoryOption(const Arguments& a) {
 
 // The job of append: both tables, and what to do with the rows.
 cli::AppendJob appendJob(const Arguments& a) {
-    onlyOptions(a, {"--new-ids", "--by-name", "--memory", "--rejects", "--force", "--dry-run", "--atomic"},
+    onlyOptions(a, {"--new-ids", "--by-name", "--memory", "--rejects", "--force", "--dry-run", "--atomic", "--no-undo"},
                 {"src-", "dst-"});
     applyMemoryOption(a);
     if (a.flags.count("--force") && value(a, "--rejects").empty())
@@ -170,7 +172,8 @@ cli::AppendJob appendJob(const Arguments& a) {
             .rejectsFile = value(a, "--rejects"),
             .replaceRejects = a.flags.count("--force") > 0,
             .dryRun = a.flags.count("--dry-run") > 0,
-            .atomic = a.flags.count("--atomic") > 0};
+            .atomic = a.flags.count("--atomic") > 0,
+            .recordUndo = a.flags.count("--no-undo") == 0};
 }
 
 // The job of copy-table: the target table is named as the source unless
@@ -206,7 +209,7 @@ cli::ExportJob exportJob(const Arguments& a) {
 cli::ImportJob importJob(const Arguments& a) {
     onlyOptions(a,
                 {"--format", "--by-name", "--create", "--new-ids", "--memory", "--rejects", "--force", "--dry-run",
-                 "--atomic"},
+                 "--atomic", "--no-undo"},
                 {""});
     applyMemoryOption(a);
     if (a.flags.count("--force") && value(a, "--rejects").empty())
@@ -224,6 +227,7 @@ cli::ImportJob importJob(const Arguments& a) {
     job.rows.replaceRejects = a.flags.count("--force") > 0;
     job.rows.dryRun = a.flags.count("--dry-run") > 0;
     job.rows.atomic = a.flags.count("--atomic") > 0;
+    job.rows.recordUndo = a.flags.count("--no-undo") == 0;
     return job;
 }
 
@@ -252,8 +256,8 @@ int runCommand(const Arguments& a) {
         return cli::importRows(importJob(a), std::cout, std::cerr, progress);
     }
     // The rest take one file and its password, and a table for some.
-    static const std::map<std::string, std::size_t> kArguments = {
-        {"tables", 1}, {"schema", 2}, {"dump", 2}, {"create", 1}, {"check", 1}, {"undo", 1}};
+    static const std::map<std::string, std::size_t> kArguments = {{"tables", 1}, {"schema", 2}, {"dump", 2},
+                                                                  {"create", 1}, {"check", 1},  {"undo", 1}};
     const auto known = kArguments.find(cmd);
     if (known == kArguments.end()) throw cli::UsageError("unknown command " + cmd);
     need(known->second);

@@ -46,7 +46,8 @@ protected:
     Output append() const {
         const Job& job = GetParam();
         std::vector<std::string> args = {"append", file_, job.source, file_, job.target, "--new-ids"};
-        if (!job.password.empty()) args.insert(args.end(), {"--src-password", job.password, "--dst-password", job.password});
+        if (!job.password.empty())
+            args.insert(args.end(), {"--src-password", job.password, "--dst-password", job.password});
         return cli(args);
     }
     Output undo() const { return cli(withPassword({"undo", file_}, GetParam().password)); }
@@ -155,4 +156,25 @@ TEST(UndoRecord, ARefusedAtomicRunLeavesTheRecordOfTheRunBefore) {
     EXPECT_EQ(testsupport::fileDigest(recordOf(file)), record);
     EXPECT_EQ(cli({"undo", file}).status, 0);
     EXPECT_EQ(testsupport::fileDigest(file), pristine);
+}
+
+// An import is taken back as an append is, the table it made included; a
+// run with --no-undo keeps no record, and the one before no longer fits.
+TEST(UndoRecord, AnImportIsTakenBackAndARunWithoutRecordKeepsNone) {
+    testsupport::TempDir dir;
+    const std::string file = dir.copy(VELLAMOND_SAMPLE_DATABASE, "target.mdb");
+    const std::string data = (dir.path() / "customers.csv").string();
+    ASSERT_EQ(cli({"export", file, "New Customers", "--output", data}).status, 0);
+    const std::string pristine = testsupport::fileDigest(file);
+    ASSERT_EQ(cli({"import", file, "Imported", data, "--create"}).status, 0);
+    EXPECT_EQ(cli({"undo", file}).status, 0);
+    EXPECT_EQ(testsupport::fileDigest(file), pristine);
+
+    ASSERT_EQ(cli({"import", file, "Imported", data, "--create"}).status, 0);
+    const std::string record = testsupport::fileDigest(recordOf(file));
+    ASSERT_EQ(cli({"append", file, "New Customers", file, "Customers", "--no-undo"}).status, 0);
+    EXPECT_EQ(testsupport::fileDigest(recordOf(file)), record);
+    const std::string appended = testsupport::fileDigest(file);
+    EXPECT_EQ(cli({"undo", file}).status, 2);
+    EXPECT_EQ(testsupport::fileDigest(file), appended);
 }
