@@ -751,21 +751,25 @@ void Pager::commit() {
         }
         // Readers in a view keep the group waiting; it stays staged.
         takeExclusiveLock();
-        try {
-            state_ = State::InFile;
-            writeGroup(pages, true);
-        } catch (...) {
-            failGroup(std::current_exception());
-        }
-        // A journal that still counts after a failed overwrite only shows
-        // that the group reached the file whole (journal.h), so a failure
-        // here loses nothing.
-        try {
-            journal_.invalidate();
-        } catch (const Error&) {}
-        releaseExclusiveLock();
+        overwriteJournaled([&] { writeGroup(pages, true); });
     }
     finishCommit(pages);
+}
+
+void Pager::overwriteJournaled(const std::function<void()>& write) {
+    try {
+        state_ = State::InFile;
+        write();
+    } catch (...) {
+        failGroup(std::current_exception());
+    }
+    // A journal that still counts after a failed overwrite only shows
+    // that the group reached the file whole (journal.h), so a failure
+    // here loses nothing.
+    try {
+        journal_.invalidate();
+    } catch (const Error&) {}
+    releaseExclusiveLock();
 }
 
 void Pager::rewind(StoredPages& pages, std::uint64_t size) {
@@ -778,16 +782,7 @@ void Pager::rewind(StoredPages& pages, std::uint64_t size) {
     } catch (...) {
         failGroup(std::current_exception());
     }
-    try {
-        state_ = State::InFile;
-        writeRewind(pages, size);
-    } catch (...) {
-        failGroup(std::current_exception());
-    }
-    try {
-        journal_.invalidate();
-    } catch (const Error&) {}
-    releaseExclusiveLock();
+    overwriteJournaled([&] { writeRewind(pages, size); });
     clearGroup();
     refresh();
 }
@@ -819,8 +814,8 @@ void Pager::writeRewind(StoredPages& pages, std::uint64_t size) {
     Bytes given(pageSize());
     for (std::size_t i = 0; i < pages.count(); ++i) {
         pages.read(i, given.data());
-        writeFully(io_, fd_, given.data(), given.size(), static_cast<off_t>(pages.page(i)) * static_cast<off_t>(pageSize()),
-                   quoted(path_));
+        writeFully(io_, fd_, given.data(), given.size(),
+                   static_cast<off_t>(pages.page(i)) * static_cast<off_t>(pageSize()), quoted(path_));
     }
     if (io_.truncate(fd_, static_cast<off_t>(size)) != 0)
         throw Error(ErrorCode::Io, "cannot set the size of " + quoted(path_) + ": " + systemReason());

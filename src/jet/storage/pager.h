@@ -95,6 +95,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <span>
@@ -353,6 +354,10 @@ private:
     void journalPages(const std::vector<std::uint32_t>& pages, std::uint64_t newSize, bool sync);
     void journalRewind(StoredPages& pages, std::uint64_t size);
     void writeRewind(StoredPages& pages, std::uint64_t size);
+    // The second half of every commit, once the journal holds the
+    // originals and the exclusive lock is taken: `write` puts the group into
+    // the file, then the journal is retired and the lock let go.
+    void overwriteJournaled(const std::function<void()>& write);
     void putAhead(std::vector<std::uint32_t> pages, bool sealed);
     void writeAhead();
     PageSums newSums(std::uint32_t pageNumber, const Bytes& page) const;
