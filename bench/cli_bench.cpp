@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,22 +34,42 @@ bench::ChildRun runCli(std::vector<std::string> args) {
     return bench::runChild(VELLAMOND_CLI_PATH, std::move(args), true);
 }
 
-// Reports one run; false when the command failed or did not say how many
-// rows it appended ("appended ADDED of ROWS rows", ROWS counting the refused
-// rows too).
-bool report(const bench::ChildRun& child, const std::string& what, const std::string& name, const std::string& format) {
-    std::fputs(child.output.c_str(), stdout);
+// What an append said it did: "appended ADDED of ROWS rows", ROWS counting
+// the refused rows too. None when it failed or said nothing of the kind.
+struct Appended {
     long long added = 0, rows = 0;
+};
+
+std::optional<Appended> appendedBy(const bench::ChildRun& child) {
+    Appended a;
     const std::size_t at = child.output.find("appended ");
     if (child.status != 0 || at == std::string::npos ||
-        std::sscanf(child.output.c_str() + at, "appended %lld of %lld rows", &added, &rows) != 2) {
-        std::fprintf(stderr, "cli_bench: vellamond-cli %s failed (exit status %d)\n", what.c_str(), child.status);
-        return false;
-    }
+        std::sscanf(child.output.c_str() + at, "appended %lld of %lld rows", &a.added, &a.rows) != 2)
+        return std::nullopt;
+    return a;
+}
+
+// Prints one run of `rows` rows, `shown` of them named in the line.
+void printRun(const bench::ChildRun& child, const std::string& what, const std::string& name, const std::string& format,
+              long long shown, long long rows) {
     const double peak = bench::kibToMiB(child.peakKib);
     std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB\n", what.c_str(),
-                added, child.seconds, rows / child.seconds, peak);
+                shown, child.seconds, rows / child.seconds, peak);
     bench::printResult(name, format, rows, child.seconds, peak);
+}
+
+bool failed(const bench::ChildRun& child, const std::string& what) {
+    std::fprintf(stderr, "cli_bench: vellamond-cli %s failed (exit status %d)\n", what.c_str(), child.status);
+    return false;
+}
+
+// Reports one append; false when it failed or did not say how many rows it
+// appended.
+bool report(const bench::ChildRun& child, const std::string& what, const std::string& name, const std::string& format) {
+    std::fputs(child.output.c_str(), stdout);
+    const std::optional<Appended> a = appendedBy(child);
+    if (!a) return failed(child, what);
+    printRun(child, what, name, format, a->added, a->rows);
     return true;
 }
 
@@ -74,14 +95,8 @@ bool copyIntoNewFiles(const std::string& file) {
 // A run that appends nothing, timed for the rows of the table it read.
 bool reportRead(const bench::ChildRun& child, const std::string& what, const std::string& name,
                 const std::string& format, long long rows) {
-    if (child.status != 0) {
-        std::fprintf(stderr, "cli_bench: vellamond-cli %s failed (exit status %d)\n", what.c_str(), child.status);
-        return false;
-    }
-    const double peak = bench::kibToMiB(child.peakKib);
-    std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB\n", what.c_str(),
-                rows, child.seconds, rows / child.seconds, peak);
-    bench::printResult(name, format, rows, child.seconds, peak);
+    if (child.status != 0) return failed(child, what);
+    printRun(child, what, name, format, rows, rows);
     return true;
 }
 
@@ -92,14 +107,10 @@ bool exportAndImport(const std::string& file, const std::string& pristine) {
     const bench::ChildRun dumped = bench::runChild(VELLAMOND_CLI_PATH, {"dump", file, "Source"}, false);
     const bench::ChildRun exported = runCli({"export", file, "Source", "--output", csv});
     const bench::ChildRun imported = runCli({"import", pristine, "Target", csv});
-    long long added = 0, rows = 0;
-    const std::size_t at = imported.output.find("appended ");
-    const bool counted = at != std::string::npos &&
-                         std::sscanf(imported.output.c_str() + at, "appended %lld of %lld rows", &added, &rows) == 2;
     bool ok = report(imported, "import of the exported CSV", "import-csv", format);
-    if (counted) {
-        ok = reportRead(dumped, "dump", "dump", format, rows) && ok;
-        ok = reportRead(exported, "export to CSV", "export-csv", format, rows) && ok;
+    if (const std::optional<Appended> counted = appendedBy(imported)) {
+        ok = reportRead(dumped, "dump", "dump", format, counted->rows) && ok;
+        ok = reportRead(exported, "export to CSV", "export-csv", format, counted->rows) && ok;
     }
     std::filesystem::remove(csv);
     return ok;
@@ -128,7 +139,7 @@ bool wholeJobCost(const std::string& pristine) {
     constexpr int kRounds = 3;
     const std::string format = bench::formatOf(pristine);
     std::vector<double> bare, whole;
-    long long added = 0, rows = 0;
+    long long rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (const bool full : {false, true}) {
             const std::string copy = freshCopy(pristine, pristine + ".job." + format);
@@ -136,13 +147,9 @@ bool wholeJobCost(const std::string& pristine) {
             if (full) args.insert(args.end(), {"--by-name", "--rejects", copy + ".rejects"});
             else args.push_back("--no-undo");
             const bench::ChildRun run = runCli(args);
-            const std::size_t at = run.output.find("appended ");
-            if (run.status != 0 || at == std::string::npos ||
-                std::sscanf(run.output.c_str() + at, "appended %lld of %lld rows", &added, &rows) != 2) {
-                std::fprintf(stderr, "cli_bench: the %s append failed (exit status %d)\n", full ? "whole" : "bare",
-                             run.status);
-                return false;
-            }
+            const std::optional<Appended> appended = appendedBy(run);
+            if (!appended) return failed(run, full ? "append of the whole job" : "bare append");
+            rows = appended->rows;
             (full ? whole : bare).push_back(run.seconds);
             for (const std::string& left : {copy, copy + ".rejects", copy + ".vellamond-undo"})
                 std::filesystem::remove(left);
