@@ -98,11 +98,6 @@ std::map<std::string, std::string> columnRules(const std::string& file, const st
 // Access keeps its own records in MSys tables; no one copies them.
 bool accessOwnTable(const TableFacts& table) { return table.name.rfind("MSys", 0) == 0; }
 
-std::vector<FileFacts> fixtureFiles() {
-    const auto dir = testsupport::fixturesDir();
-    return dir.empty() ? std::vector<FileFacts>{} : testsupport::readFixtureFiles(dir);
-}
-
 class CopyTable : public ::testing::TestWithParam<FileFacts> {};
 
 TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
@@ -146,7 +141,7 @@ TEST_P(CopyTable, EveryTableTheTargetCanHoldComesAcrossValueForValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CopyTable, ::testing::ValuesIn(fixtureFiles()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, CopyTable, ::testing::ValuesIn(testsupport::fixtureFilesIfAny()),
                          [](const auto& info) { return testsupport::testNameOf(info.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CopyTable);
 

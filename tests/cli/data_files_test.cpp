@@ -63,11 +63,6 @@ void createEmptyCopy(const std::string& source, const std::string& password, con
     db::createTable(to, db::copiedTableDesign(from, table, table, db::formatOf(to)).design);
 }
 
-std::vector<FileFacts> fixtureFiles() {
-    const auto dir = testsupport::fixturesDir();
-    return dir.empty() ? std::vector<FileFacts>{} : testsupport::readFixtureFiles(dir);
-}
-
 class CsvRoundTrip : public ::testing::TestWithParam<FileFacts> {};
 
 TEST_P(CsvRoundTrip, ExportThenImportIntoAnEmptyCopyDumpsTheSame) {
@@ -92,7 +87,7 @@ TEST_P(CsvRoundTrip, ExportThenImportIntoAnEmptyCopyDumpsTheSame) {
     EXPECT_EQ(check.status, 0) << check.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CsvRoundTrip, ::testing::ValuesIn(fixtureFiles()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, CsvRoundTrip, ::testing::ValuesIn(testsupport::fixtureFilesIfAny()),
                          [](const auto& info) { return testsupport::testNameOf(info.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CsvRoundTrip);
 

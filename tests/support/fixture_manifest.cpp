@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/fixtures.h"
 #include "support/json.h"
 
 namespace testsupport {
@@ -81,6 +82,11 @@ std::vector<FileFacts> readFixtureFiles(const std::filesystem::path& dir) {
     std::vector<FileFacts> files = readManifest(dir);
     for (auto& extra : extraFiles()) files.push_back(std::move(extra));
     return files;
+}
+
+std::vector<FileFacts> fixtureFilesIfAny() {
+    const auto dir = fixturesDir();
+    return dir.empty() ? std::vector<FileFacts>{} : readFixtureFiles(dir);
 }
 
 }  // namespace testsupport

@@ -37,4 +37,8 @@ std::string testNameOf(const FileFacts& f);
 // when manifest.json cannot be read.
 std::vector<FileFacts> readFixtureFiles(const std::filesystem::path& dir);
 
+// Every database of the fixtures folder, or none where there is no such
+// folder: the parameters of the tests that walk every fixture.
+std::vector<FileFacts> fixtureFilesIfAny();
+
 }  // namespace testsupport
