@@ -21,14 +21,21 @@ std::string withScale(std::string digits, unsigned scale, bool negative) {
     return digits;
 }
 
+// Digits are made from the right in a buffer: a value that fits 64 bits,
+// as every currency does, is divided in 64 bits, which is many times faster.
 std::string u128ToString(U128 v) {
-    if (v == 0) return "0";
-    std::string s;
-    while (v > 0) {
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    char buf[40];
+    char* p = buf + sizeof buf;
+    while (v > UINT64_MAX) {
+        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
         v /= 10;
     }
-    return s;
+    auto low = static_cast<std::uint64_t>(v);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(low % 10));
+        low /= 10;
+    } while (low > 0);
+    return std::string(p, buf + sizeof buf);
 }
 
 }  // namespace
