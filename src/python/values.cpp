@@ -18,7 +18,7 @@ namespace vellamond_python {
 namespace {
 
 struct PythonTypes {
-    py::object decimal, uuid, complexValue;
+    py::object decimal, uuid, complexValue, format;
 };
 
 // Never freed: see errors.cpp.
@@ -87,6 +87,17 @@ py::object textOf(const std::string& s) {
     return py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace"));
 }
 
+// Called straight, without pybind11's argument packing: a table of
+// money makes one of these a row.
+py::object decimalOf(const std::string& digits) {
+    const py::object text = py::reinterpret_steal<py::object>(
+        PyUnicode_FromStringAndSize(digits.data(), static_cast<Py_ssize_t>(digits.size())));
+    if (!text) throw py::error_already_set();
+    PyObject* d = PyObject_CallOneArg(types().decimal.ptr(), text.ptr());
+    if (!d) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(d);
+}
+
 struct ToPython {
     py::object operator()(std::monostate) const { return py::none(); }
     py::object operator()(bool b) const { return py::bool_(b); }
@@ -94,7 +105,7 @@ struct ToPython {
     py::object operator()(std::int16_t x) const { return py::int_(x); }
     py::object operator()(std::int32_t x) const { return py::int_(x); }
     py::object operator()(std::int64_t x) const { return py::int_(x); }
-    py::object operator()(const jet::Currency& c) const { return types().decimal(jet::formatCurrency(c)); }
+    py::object operator()(const jet::Currency& c) const { return decimalOf(jet::formatCurrency(c)); }
     py::object operator()(float f) const { return py::float_(f); }
     py::object operator()(double d) const { return py::float_(d); }
     py::object operator()(const jet::DateTime& d) const { return fromOleDate(d); }
@@ -107,7 +118,7 @@ struct ToPython {
         py::bytes le(reinterpret_cast<const char*>(g.bytes.data()), g.bytes.size());
         return types().uuid(py::arg("bytes_le") = le);
     }
-    py::object operator()(const jet::Decimal& d) const { return types().decimal(jet::formatDecimal(d)); }
+    py::object operator()(const jet::Decimal& d) const { return decimalOf(jet::formatDecimal(d)); }
     py::object operator()(const jet::ComplexValue& c) const { return complexOf(c); }
 };
 
@@ -122,14 +133,14 @@ db::Variant fromInt(py::handle value) {
 // A Decimal as its digits; a field that cannot hold it refuses the text,
 // naming itself, as it would refuse the number.
 db::Variant fromDecimal(py::handle value) {
-    const std::string digits = py::module_::import("builtins").attr("format")(value, "f").cast<std::string>();
+    const std::string digits = types().format(value, "f").cast<std::string>();
     jet::Decimal d;
     if (jet::readDecimal(digits, jet::Dialect::Field, d)) return d;
     return digits;
 }
 
 db::Variant fromDateTime(py::handle value) {
-    if (!value.attr("tzinfo").is_none())
+    if (PyDateTime_DATE_GET_TZINFO(value.ptr()) != Py_None)
         throw py::type_error("a datetime with a time zone has no Access value: Access dates have none");
     jet::CivilDateTime c;
     c.year = PyDateTime_GET_YEAR(value.ptr());
@@ -169,6 +180,7 @@ void registerValues(py::module_& module) {
     if (!PyDateTimeAPI) throw py::error_already_set();
     types().decimal = py::module_::import("decimal").attr("Decimal");
     types().uuid = py::module_::import("uuid").attr("UUID");
+    types().format = py::module_::import("builtins").attr("format");
     py::dict scope;
     scope["__builtins__"] = py::module_::import("builtins");
     scope["__name__"] = "vellamond";
