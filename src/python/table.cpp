@@ -11,8 +11,8 @@ namespace vellamond_python {
 namespace {
 
 // Rows read per entry into the engine: enough that taking and giving back
-// the interpreter costs nothing next to them, few enough to keep little
-// memory.
+// the interpreter and handing a batch between threads cost nothing next to
+// them, few enough to keep little memory.
 constexpr std::size_t kBatchRows = 512;
 
 std::vector<Column> columnsOf(jet::Database& database, const std::string& table) {
@@ -21,6 +21,22 @@ std::vector<Column> columnsOf(jet::Database& database, const std::string& table)
     for (const jet::ColumnDef& c : t->def().columns)
         out.push_back({c.name, db::typeWithSize(database.format(), c), db::columnSize(database.format(), c),
                        c.required, c.isAutoNumber(), c.isCalculated()});
+    return out;
+}
+
+// A tuple none of whose values can refer back to it is left out of the
+// cycle collector's walks, as the interpreter itself would do at its next
+// collection; until then a program that keeps many rows pays for walking
+// each of them at every collection.
+py::object tupleOf(const std::vector<db::Variant>& row) {
+    py::tuple out(row.size());
+    bool mayRefer = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        PyObject* value = toPython(row[i]).release().ptr();
+        mayRefer = mayRefer || PyObject_GC_IsTracked(value);
+        PyTuple_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), value);
+    }
+    if (!mayRefer) PyObject_GC_UnTrack(out.ptr());
     return out;
 }
 
@@ -40,30 +56,50 @@ RowIterator::RowIterator(std::shared_ptr<Session> session, const std::string& ta
 
 RowIterator::~RowIterator() {
     if (!session_) return;
+    if (ahead_.valid()) {
+        py::gil_scoped_release free;
+        ahead_.wait();
+    }
     std::lock_guard<std::mutex> one(session_->engine);
     rows_.reset();
 }
 
+// Runs on a thread of its own, which holds the engine but never the
+// interpreter; it reaches the walk only through the pointers it is given,
+// so that the iterator may be moved meanwhile. The rows of the batch before
+// are let go of here too: memory goes back to the thread that took it, which
+// costs the allocator far less than a free from another thread.
+RowIterator::Batch RowIterator::read(Session& session, db::Recordset& rows, Batch spent) {
+    spent.clear();
+    std::lock_guard<std::mutex> one(session.engine);
+    return db::throughEngine([&] {
+        Batch batch = std::move(spent);
+        while (batch.size() < kBatchRows && !rows.Eof()) {
+            batch.push_back(rows.takeRow());
+            rows.MoveNext();
+        }
+        return batch;
+    });
+}
+
 void RowIterator::fill() {
+    Batch spent = std::move(batch_);
     batch_.clear();
     next_ = 0;
-    inEngine(*session_, [&] {
-        while (batch_.size() < kBatchRows && !rows_->Eof()) {
-            batch_.push_back(rows_->takeRow());
-            rows_->MoveNext();
-        }
-    });
+    if (!ahead_.valid()) ahead_ = std::async(std::launch::deferred, read, std::ref(*session_), std::ref(*rows_), Batch());
+    {
+        py::gil_scoped_release free;
+        batch_ = ahead_.get();
+    }
+    if (batch_.size() == kBatchRows)
+        ahead_ = std::async(std::launch::async, read, std::ref(*session_), std::ref(*rows_), std::move(spent));
 }
 
 py::object RowIterator::next() {
     if (next_ == batch_.size()) fill();
     if (batch_.empty()) throw py::stop_iteration();
     std::vector<db::Variant>& row = batch_[next_++];
-    if (asTuples_) {
-        py::tuple out(row.size());
-        for (std::size_t i = 0; i < row.size(); ++i) out[i] = toPython(row[i]);
-        return out;
-    }
+    if (asTuples_) return tupleOf(row);
     py::dict out;
     for (std::size_t i = 0; i < row.size(); ++i) out[names_[i]] = toPython(row[i]);
     return out;

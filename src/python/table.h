@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,15 +38,21 @@ public:
     pybind11::object next();
 
 private:
-    // Reads the next batch with the interpreter free, then makes it Python.
+    using Batch = std::vector<std::vector<db::Variant>>;
+
+    static Batch read(Session& session, db::Recordset& rows, Batch spent);
+    // Takes the batch read ahead, or reads one when none is, and starts
+    // reading the one after it: the engine reads while the interpreter
+    // makes values of the rows before.
     void fill();
 
     std::shared_ptr<Session> session_;
     std::unique_ptr<db::Recordset> rows_;
     std::vector<pybind11::object> names_;
     bool asTuples_;
-    std::vector<std::vector<db::Variant>> batch_;
+    Batch batch_;
     std::size_t next_ = 0;
+    std::future<Batch> ahead_;
 };
 
 class Table {

@@ -30,3 +30,22 @@ def test_a_reader_sees_a_prefix_while_another_process_appends(sample):
     assert len(final) == 2 * ROWS
     for walk in walks:
         assert len(walk) >= ROWS and walk == final[:len(walk)]
+
+
+def test_walks_left_partway_or_met_by_appends_keep_to_the_rows_they_began_with(sample):
+    # Rows are read a batch ahead on a thread of their own: a walk dropped
+    # with one under way, and appends between a walk's rows, must not upset
+    # it or each other.
+    with vellamond.open(str(sample)) as db:
+        db.create_table("Many", [("ID", "Long"), ("Name", "Text(20)")])
+        many = db.table("Many")
+        many.append(((i, f"n{i}") for i in range(3000)))
+        dropped = many.rows(as_tuples=True)
+        next(dropped)
+        walk = many.rows(as_tuples=True)
+        seen = [next(walk) for _ in range(1000)]
+        del dropped
+        many.append(((i, "later") for i in range(3000, 3100)))
+        seen += list(walk)
+        assert [row[0] for row in seen] == list(range(3000))
+        assert len(list(many.rows(as_tuples=True))) == 3100
