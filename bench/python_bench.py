@@ -6,11 +6,12 @@
   append  100,000 rows made in Python into Target, against vellamond-cli
           append of the same rows from a table that holds them;
 
-each in a child process of its own, for its time and peak memory, one after
-the other in the same run. Run it with the interpreter the module was built
-for:
+each in a child process of its own, for its time and peak memory. A round
+runs every one of them once, one after the other; the figures are the
+medians of the rounds, so that a moment of load on a shared machine falls
+on one side only once. Run it with the interpreter the module was built for:
 
-  /usr/bin/python3 bench/python_bench.py [--build DIR] [FOLDER]
+  /usr/bin/python3 bench/python_bench.py [--build DIR] [--rounds N] [FOLDER]
 
 FOLDER holds bench100k.accdb.gz (../shared/fixtures/bench by default); DIR
 is the build (build by default), which must have built vellamond-cli and
@@ -22,6 +23,7 @@ import decimal
 import gzip
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -75,8 +77,10 @@ def child(mode, path):
     print(wall, cpu)
 
 
-def measured(command, env=None):
-    """Wall and processor seconds, peak memory (MB) and standard output of a child process."""
+def measured(command, env=None, keep_output=False):
+    """Wall and processor seconds, peak memory (MB) and, when kept, standard output of a child
+    process. dump's output is left unread: this process, grown by it, would hand its size to
+    every child after it as their peak."""
     with tempfile.TemporaryFile("w+") as out:
         began = time.perf_counter()
         process = subprocess.Popen(list(map(str, command)), env=env, stdout=out, stderr=subprocess.DEVNULL)
@@ -85,52 +89,68 @@ def measured(command, env=None):
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit(f"{' '.join(map(str, command))} failed with status {os.waitstatus_to_exitcode(status)}")
         out.seek(0)
-        return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, out.read()
+        return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, out.read() if keep_output else ""
 
 
-def line(what, wall, cpu, peak, note=""):
+def line(what, runs, note=""):
+    wall, cpu, peak = (statistics.median(r[i] for r in runs) for i in range(3))
     print(f"{what:22} {ROWS / wall:9,.0f} rows/s  {wall:6.2f} s  {cpu:6.2f} s of processor  peak {peak:5.0f} MB"
           f"{note}")
+    return wall
+
+
+def child_run(me, mode, path, env):
+    """(wall, processor, peak) of one side run in Python: its own timing, the process's peak."""
+    _, _, peak, out = measured([*me, mode, path], env, keep_output=True)
+    wall, cpu = map(float, out.split())
+    return wall, cpu, peak
+
+
+def fresh_copy(original, path):
+    """A copy of `original` on the disk, so that a timed write does not first pay for the copy's."""
+    shutil.copyfile(original, path)
+    with open(path, "rb+") as f:
+        os.fsync(f.fileno())
+    return path
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("folder", nargs="?", default="../shared/fixtures/bench")
     options = parser.parse_args()
     build = Path(options.build).resolve()
     cli = build / "src" / "cli" / "vellamond-cli"
     env = dict(os.environ, PYTHONPATH=str(build / "python"))
     me = [sys.executable, __file__, "--child"]
+    runs = {side: [] for side in ("held", "walked", "dump", "python append", "cli append")}
     with tempfile.TemporaryDirectory() as tmp:
         original = Path(tmp) / "bench100k.accdb"
         with gzip.open(Path(options.folder) / "bench100k.accdb.gz") as packed, open(original, "wb") as out:
             shutil.copyfileobj(packed, out)
-
-        # Reading: the rows held as tuples at the end, and taken one at a
-        # time, against dump's text going to a file that is thrown away.
-        _, _, held_peak, out = measured([*me, "read", original], env)
-        held_wall, held_cpu = map(float, out.split())
-        _, _, walk_peak, out = measured([*me, "walk", original], env)
-        walk_wall, walk_cpu = map(float, out.split())
-        cli_wall, cli_cpu, cli_peak, _ = measured([cli, "dump", original, "Source"])
-        line("read  python, held", held_wall, held_cpu, held_peak)
-        line("read  python, walked", walk_wall, walk_cpu, walk_peak)
-        line("read  cli dump", cli_wall, cli_cpu, cli_peak, "  (with start-up)")
-        read_ratios = f"{cli_wall / held_wall:.2f} held, {cli_wall / walk_wall:.2f} walked"
-
-        # Appending the same rows: a copy for each side, the command line's
-        # with the rows in a table of their own.
-        for_python, for_cli = Path(tmp) / "python.accdb", Path(tmp) / "cli.accdb"
-        shutil.copyfile(original, for_python)
-        shutil.copyfile(original, for_cli)
-        measured([*me, "made", for_cli], env)
-        _, _, python_peak, out = measured([*me, "append", for_python], env)
-        python_wall, python_cpu = map(float, out.split())
-        cli_wall, cli_cpu, cli_peak, _ = measured([cli, "append", for_cli, "Made", for_cli, "Target", "--new-ids"])
-        line("append python", python_wall, python_cpu, python_peak, "  (rows made beforehand)")
-        line("append cli", cli_wall, cli_cpu, cli_peak, "  (with start-up)")
-        print(f"python's rate over the command line's: read {read_ratios}; append {cli_wall / python_wall:.2f}")
+        # The command line's source: the same rows as Python makes, in a table.
+        made = fresh_copy(original, Path(tmp) / "made.accdb")
+        measured([*me, "made", made], env)
+        for _ in range(options.rounds):
+            # Reading: the rows held as tuples at the end, and taken one at
+            # a time, against dump's text going to a file that is thrown away.
+            runs["held"].append(child_run(me, "read", original, env))
+            runs["walked"].append(child_run(me, "walk", original, env))
+            runs["dump"].append(measured([cli, "dump", original, "Source"])[:3])
+            # Appending the same rows, each side into a fresh copy.
+            target = fresh_copy(original, Path(tmp) / "python.accdb")
+            runs["python append"].append(child_run(me, "append", target, env))
+            target = fresh_copy(made, Path(tmp) / "cli.accdb")
+            runs["cli append"].append(measured([cli, "append", target, "Made", target, "Target", "--new-ids"])[:3])
+    print(f"medians of {options.rounds} rounds")
+    held = line("read  python, held", runs["held"])
+    walked = line("read  python, walked", runs["walked"])
+    dump = line("read  cli dump", runs["dump"], "  (with start-up)")
+    python = line("append python", runs["python append"], "  (rows made beforehand)")
+    cli_append = line("append cli", runs["cli append"], "  (with start-up)")
+    print(f"python's rate over the command line's: read {dump / held:.2f} held, {dump / walked:.2f} walked; "
+          f"append {cli_append / python:.2f}")
 
 
 if __name__ == "__main__":
