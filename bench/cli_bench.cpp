@@ -2,12 +2,14 @@
 // command-line companion appending the 100,000-row "Source" table of a
 // benchmark database to its empty "Target" table, then `vellamond-cli
 // copy-table FILE Source NEW` into a new .accdb and a new .mdb beside FILE;
-// then `dump` and `export` of Source side by side, and `import` of the
+// then `dump` and `export` of Source in turns, and `import` of the
 // exported CSV into the empty Target of a copy of FILE made before the
 // append. Prints the wall time, rows per second and the child's peak
 // resident memory of each. First, on copies of FILE, the append with
 // --by-name, --rejects and its undo record against the bare append
-// (--no-undo), in turns.
+// (--no-undo), in turns. Runs compared with each other take turns for
+// several rounds and are given as medians: on a shared machine a moment of
+// load then falls on one side once, not on a whole figure.
 //
 //   cli_bench FILE.mdb|FILE.accdb
 //
@@ -92,27 +94,66 @@ bool copyIntoNewFiles(const std::string& file) {
     return ok;
 }
 
-// A run that appends nothing, timed for the rows of the table it read.
-bool reportRead(const bench::ChildRun& child, const std::string& what, const std::string& name,
-                const std::string& format, long long rows) {
-    if (child.status != 0) return failed(child, what);
-    printRun(child, what, name, format, rows, rows);
-    return true;
+constexpr int kRounds = 5;
+
+// The median seconds of a side's runs, and the highest peak among them.
+struct Timed {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+Timed medianOf(std::vector<bench::ChildRun> runs) {
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    Timed t{runs[runs.size() / 2].seconds, 0};
+    for (const bench::ChildRun& r : runs) t.peakMiB = std::max(t.peakMiB, bench::kibToMiB(r.peakKib));
+    return t;
 }
 
-// `pristine` is a copy of the file whose Target is still empty.
+// Runs `run(side)` for each of `sides` in turn, kRounds rounds over; each
+// side's median. None, the failure reported, when a run fails.
+template <typename Run>
+std::optional<std::vector<Timed>> inTurns(std::size_t sides, Run run) {
+    std::vector<std::vector<bench::ChildRun>> runs(sides);
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t side = 0; side < sides; ++side) {
+            runs[side].push_back(run(side));
+            if (runs[side].back().status != 0) {
+                failed(runs[side].back(), "run " + std::to_string(side + 1) + " of a comparison");
+                return std::nullopt;
+            }
+        }
+    std::vector<Timed> medians;
+    for (auto& r : runs) medians.push_back(medianOf(std::move(r)));
+    return medians;
+}
+
+void printMedian(const Timed& t, const std::string& what, const std::string& name, const std::string& format,
+                 long long rows) {
+    std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB (median)\n",
+                what.c_str(), rows, t.seconds, rows / t.seconds, t.peakMiB);
+    bench::printResult(name, format, rows, t.seconds, t.peakMiB);
+}
+
+// `pristine` is a copy of the file whose Target is still empty. dump and
+// export both write to a discarded standard output, so that only their own
+// work is compared; the CSV for the import is written once more to a file.
 bool exportAndImport(const std::string& file, const std::string& pristine) {
     const std::string csv = file + ".export.csv";
     const std::string format = bench::formatOf(file);
-    const bench::ChildRun dumped = bench::runChild(VELLAMOND_CLI_PATH, {"dump", file, "Source"}, false);
-    const bench::ChildRun exported = runCli({"export", file, "Source", "--output", csv});
+    const std::vector<std::vector<std::string>> reads = {{"dump", file, "Source"}, {"export", file, "Source"}};
+    const std::optional<std::vector<Timed>> read =
+        inTurns(reads.size(), [&](std::size_t side) { return bench::runChild(VELLAMOND_CLI_PATH, reads[side], false); });
+    const bench::ChildRun written = runCli({"export", file, "Source", "--output", csv});
+    if (written.status != 0) return failed(written, "export --output");
     const bench::ChildRun imported = runCli({"import", pristine, "Target", csv});
-    bool ok = report(imported, "import of the exported CSV", "import-csv", format);
-    if (const std::optional<Appended> counted = appendedBy(imported)) {
-        ok = reportRead(dumped, "dump", "dump", format, counted->rows) && ok;
-        ok = reportRead(exported, "export to CSV", "export-csv", format, counted->rows) && ok;
-    }
     std::filesystem::remove(csv);
+    const bool ok = report(imported, "import of the exported CSV", "import-csv", format);
+    const std::optional<Appended> counted = appendedBy(imported);
+    if (!read || !counted) return false;
+    printMedian((*read)[0], "dump", "dump", format, counted->rows);
+    printMedian((*read)[1], "export to CSV", "export-csv", format, counted->rows);
+    std::printf("export to CSV: %.2f of dump's rate (medians of %d rounds)\n", (*read)[0].seconds / (*read)[1].seconds,
+                kRounds);
     return ok;
 }
 
@@ -127,40 +168,32 @@ std::string freshCopy(const std::string& pristine, const std::string& name) {
     return name;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The append with all a job may add while no row is refused (fields matched
-// by name, refused rows kept, the undo record) against the bare append, in
-// rounds that take the two in turn on fresh copies; the medians.
+// by name, refused rows kept, the undo record) against the bare append,
+// each on a fresh copy.
 bool wholeJobCost(const std::string& pristine) {
-    constexpr int kRounds = 3;
     const std::string format = bench::formatOf(pristine);
-    std::vector<double> bare, whole;
     long long rows = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const bool full : {false, true}) {
-            const std::string copy = freshCopy(pristine, pristine + ".job." + format);
-            std::vector<std::string> args = {"append", copy, "Source", copy, "Target"};
-            if (full) args.insert(args.end(), {"--by-name", "--rejects", copy + ".rejects"});
-            else args.push_back("--no-undo");
-            const bench::ChildRun run = runCli(args);
-            const std::optional<Appended> appended = appendedBy(run);
-            if (!appended) return failed(run, full ? "append of the whole job" : "bare append");
-            rows = appended->rows;
-            (full ? whole : bare).push_back(run.seconds);
-            for (const std::string& left : {copy, copy + ".rejects", copy + ".vellamond-undo"})
-                std::filesystem::remove(left);
-        }
-    }
-    bench::printResult("cli-bare", format, rows, median(bare), 0);
-    bench::printResult("cli-whole-job", format, rows, median(whole), 0);
+    const std::optional<std::vector<Timed>> runs = inTurns(2, [&](std::size_t side) {
+        const bool full = side == 1;
+        const std::string copy = freshCopy(pristine, pristine + ".job." + format);
+        std::vector<std::string> args = {"append", copy, "Source", copy, "Target"};
+        if (full) args.insert(args.end(), {"--by-name", "--rejects", copy + ".rejects"});
+        else args.push_back("--no-undo");
+        bench::ChildRun run = runCli(args);
+        if (const std::optional<Appended> appended = appendedBy(run)) rows = appended->rows;
+        else run.status = run.status == 0 ? -1 : run.status;
+        for (const std::string& left : {copy, copy + ".rejects", copy + ".vellamond-undo"})
+            std::filesystem::remove(left);
+        return run;
+    });
+    if (!runs) return false;
+    printMedian((*runs)[0], "append --no-undo", "cli-bare", format, rows);
+    printMedian((*runs)[1], "append --by-name --rejects with the undo record", "cli-whole-job", format, rows);
     std::printf(
         "append with --by-name, --rejects and the undo record: %.2f of the bare append's rate "
         "(medians of %d rounds)\n",
-        median(bare) / median(whole), kRounds);
+        (*runs)[0].seconds / (*runs)[1].seconds, kRounds);
     return true;
 }
 
