@@ -122,7 +122,7 @@ def main():
     options = parser.parse_args()
     build = Path(options.build).resolve()
     cli = build / "src" / "cli" / "vellamond-cli"
-    env = dict(os.environ, PYTHONPATH=str(build / "python"))
+    env = dict(os.environ, PYTHONPATH=str(build / "src" / "app"))
     me = [sys.executable, __file__, "--child"]
     runs = {side: [] for side in ("held", "walked", "dump", "python append", "cli append")}
     with tempfile.TemporaryDirectory() as tmp:
