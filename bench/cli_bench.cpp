@@ -8,8 +8,9 @@
 // resident memory of each. First, on copies of FILE, the append with
 // --by-name, --rejects and its undo record against the bare append
 // (--no-undo), in turns. Runs compared with each other take turns for
-// several rounds and are given as medians: on a shared machine a moment of
-// load then falls on one side once, not on a whole figure.
+// several rounds and each is given by its fastest round: load on a shared
+// machine only ever adds time, and it comes and goes for seconds at once,
+// so that even a median of a few rounds can fall on one side's slow ones.
 //
 //   cli_bench FILE.mdb|FILE.accdb
 //
@@ -96,21 +97,23 @@ bool copyIntoNewFiles(const std::string& file) {
 
 constexpr int kRounds = 5;
 
-// The median seconds of a side's runs, and the highest peak among them.
+// The seconds of a side's fastest run, and the highest peak among them.
 struct Timed {
     double seconds = 0;
     double peakMiB = 0;
 };
 
-Timed medianOf(std::vector<bench::ChildRun> runs) {
-    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-    Timed t{runs[runs.size() / 2].seconds, 0};
-    for (const bench::ChildRun& r : runs) t.peakMiB = std::max(t.peakMiB, bench::kibToMiB(r.peakKib));
+Timed fastestOf(const std::vector<bench::ChildRun>& runs) {
+    Timed t{runs.front().seconds, 0};
+    for (const bench::ChildRun& r : runs) {
+        t.seconds = std::min(t.seconds, r.seconds);
+        t.peakMiB = std::max(t.peakMiB, bench::kibToMiB(r.peakKib));
+    }
     return t;
 }
 
 // Runs `run(side)` for each of `sides` in turn, kRounds rounds over; each
-// side's median. None, the failure reported, when a run fails.
+// side's fastest. None, the failure reported, when a run fails.
 template <typename Run>
 std::optional<std::vector<Timed>> inTurns(std::size_t sides, Run run) {
     std::vector<std::vector<bench::ChildRun>> runs(sides);
@@ -122,14 +125,14 @@ std::optional<std::vector<Timed>> inTurns(std::size_t sides, Run run) {
                 return std::nullopt;
             }
         }
-    std::vector<Timed> medians;
-    for (auto& r : runs) medians.push_back(medianOf(std::move(r)));
-    return medians;
+    std::vector<Timed> fastest;
+    for (const auto& r : runs) fastest.push_back(fastestOf(r));
+    return fastest;
 }
 
-void printMedian(const Timed& t, const std::string& what, const std::string& name, const std::string& format,
+void printFastest(const Timed& t, const std::string& what, const std::string& name, const std::string& format,
                  long long rows) {
-    std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB (median)\n",
+    std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB (fastest)\n",
                 what.c_str(), rows, t.seconds, rows / t.seconds, t.peakMiB);
     bench::printResult(name, format, rows, t.seconds, t.peakMiB);
 }
@@ -150,9 +153,9 @@ bool exportAndImport(const std::string& file, const std::string& pristine) {
     const bool ok = report(imported, "import of the exported CSV", "import-csv", format);
     const std::optional<Appended> counted = appendedBy(imported);
     if (!read || !counted) return false;
-    printMedian((*read)[0], "dump", "dump", format, counted->rows);
-    printMedian((*read)[1], "export to CSV", "export-csv", format, counted->rows);
-    std::printf("export to CSV: %.2f of dump's rate (medians of %d rounds)\n", (*read)[0].seconds / (*read)[1].seconds,
+    printFastest((*read)[0], "dump", "dump", format, counted->rows);
+    printFastest((*read)[1], "export to CSV", "export-csv", format, counted->rows);
+    std::printf("export to CSV: %.2f of dump's rate (fastest of %d rounds each)\n", (*read)[0].seconds / (*read)[1].seconds,
                 kRounds);
     return ok;
 }
@@ -188,11 +191,11 @@ bool wholeJobCost(const std::string& pristine) {
         return run;
     });
     if (!runs) return false;
-    printMedian((*runs)[0], "append --no-undo", "cli-bare", format, rows);
-    printMedian((*runs)[1], "append --by-name --rejects with the undo record", "cli-whole-job", format, rows);
+    printFastest((*runs)[0], "append --no-undo", "cli-bare", format, rows);
+    printFastest((*runs)[1], "append --by-name --rejects with the undo record", "cli-whole-job", format, rows);
     std::printf(
         "append with --by-name, --rejects and the undo record: %.2f of the bare append's rate "
-        "(medians of %d rounds)\n",
+        "(fastest of %d rounds each)\n",
         (*runs)[0].seconds / (*runs)[1].seconds, kRounds);
     return true;
 }

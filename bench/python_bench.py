@@ -7,9 +7,9 @@
           append of the same rows from a table that holds them;
 
 each in a child process of its own, for its time and peak memory. A round
-runs every one of them once, one after the other; the figures are the
-medians of the rounds, so that a moment of load on a shared machine falls
-on one side only once. Run it with the interpreter the module was built for:
+runs every one of them once, one after the other; each figure is the
+fastest of its rounds: load on a shared machine only ever adds time, and it
+comes and goes for seconds at once. Run it with the interpreter the module was built for:
 
   /usr/bin/python3 bench/python_bench.py [--build DIR] [--rounds N] [FOLDER]
 
@@ -23,7 +23,6 @@ import decimal
 import gzip
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -93,7 +92,8 @@ def measured(command, env=None, keep_output=False):
 
 
 def line(what, runs, note=""):
-    wall, cpu, peak = (statistics.median(r[i] for r in runs) for i in range(3))
+    wall, cpu = min(runs)[:2]
+    peak = max(r[2] for r in runs)
     print(f"{what:22} {ROWS / wall:9,.0f} rows/s  {wall:6.2f} s  {cpu:6.2f} s of processor  peak {peak:5.0f} MB"
           f"{note}")
     return wall
@@ -143,7 +143,7 @@ def main():
             runs["python append"].append(child_run(me, "append", target, env))
             target = fresh_copy(made, Path(tmp) / "cli.accdb")
             runs["cli append"].append(measured([cli, "append", target, "Made", target, "Target", "--new-ids"])[:3])
-    print(f"medians of {options.rounds} rounds")
+    print(f"the fastest of {options.rounds} rounds each")
     held = line("read  python, held", runs["held"])
     walked = line("read  python, walked", runs["walked"])
     dump = line("read  cli dump", runs["dump"], "  (with start-up)")
