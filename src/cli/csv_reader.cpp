@@ -80,6 +80,12 @@ bool CsvReader::feedLine() {
     parser_->line = linesRead_;
     // A byte order mark is how some programs start a UTF-8 file.
     if (linesRead_ == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    // The parser passes over a blank line, but in a file of one column it is
+    // a row whose one field is empty: export writes a null there so.
+    if (names_.size() == 1 && parser_->csv.pstate == 0 && (text.empty() || text == "\r")) {
+        parser_->ready.emplace_back(Record(1), linesRead_);
+        return true;
+    }
     if (!in_.eof()) text += '\n';
     parser_->parse(text);
     return true;

@@ -157,6 +157,12 @@ TEST_F(DataFiles, ExportQuotesCommasQuotesAndLineEndsAndTellsEmptyTextFromNull) 
     EXPECT_EQ(cli({"export", file_, "Notes", "--format", "jsonl"}).out, dump("Notes"));
 }
 
+TEST_F(DataFiles, AOneColumnFileKeepsTheNullRowsItsBlankLinesHold) {
+    const std::string text = "Note\r\nfirst\r\n\r\nthird\r\n\r\n";
+    ASSERT_EQ(cli({"import", file_, "Notes", data("notes.csv", text), "--create"}).status, 0);
+    EXPECT_EQ(cli({"export", file_, "Notes"}).out, text);
+}
+
 TEST_F(DataFiles, CreateChoosesEachColumnsTypeFromItsValues) {
     const std::string longText(300, 'x');
     const std::string csv = data("kinds.csv",
