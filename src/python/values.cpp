@@ -45,18 +45,21 @@ class ComplexValue(list):
         return f"ComplexValue({list.__repr__(self)}, id={self.id!r}, kind={self.kind!r})"
 )py";
 
-py::object dateTimeOf(int year, int month, int day, int hour, int minute, int second, int microsecond,
-                      const std::string& text) {
-    if (year < 1 || year > 9999) throw db::Error("the date " + text + " is outside the years Python's datetime holds",
+// `text` words the value for the error only: formatting it for every
+// date read cost more than making the datetime.
+template <typename Text>
+py::object dateTimeOf(int year, int month, int day, int hour, int minute, int second, int microsecond, Text text) {
+    if (year < 1 || year > 9999) throw db::Error("the date " + text() + " is outside the years Python's datetime holds",
                                                  db::error_number::kConversion);
-    return py::reinterpret_steal<py::object>(
-        PyDateTime_FromDateAndTime(year, month, day, hour, minute, second, microsecond));
+    PyObject* made = PyDateTime_FromDateAndTime(year, month, day, hour, minute, second, microsecond);
+    if (!made) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(made);
 }
 
 py::object fromOleDate(const jet::DateTime& d) {
     const jet::CivilDateTime c = jet::civilFromOleDate(d.days);
     return dateTimeOf(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond * 1000,
-                      jet::formatDateTime(d));
+                      [&] { return jet::formatDateTime(d); });
 }
 
 // Python keeps microseconds: the last digit of the hundreds of
@@ -65,7 +68,7 @@ py::object fromExtDate(const jet::ExtDateTime& e) {
     const jet::CivilDate c = jet::civilFromDays(e.days + jet::kDaysFromCivilEpochToYearOne);
     const auto s = static_cast<int>(e.seconds);
     return dateTimeOf(c.year, c.month, c.day, s / 3600, (s / 60) % 60, s % 60, static_cast<int>(e.hundredNanos / 10),
-                      jet::formatExtDateTime(e));
+                      [&] { return jet::formatExtDateTime(e); });
 }
 
 py::object complexOf(const jet::ComplexValue& c) {
