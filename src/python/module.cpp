@@ -85,9 +85,9 @@ void bindTable(py::module_& m) {
         .def("__len__", &Table::size, "The number of rows.")
         .def("__iter__", [](const Table& t) { return t.rows(false); }, "The rows as dicts by column name.")
         .def("rows", &Table::rows, py::arg("as_tuples") = false,
-             "The rows as dicts by column name, or as tuples in column order. They are read in batches, with "
-             "the interpreter free for other threads while the file is read; rows stored after the walk began "
-             "are not visited.")
+             "The rows as dicts by column name, or as tuples in column order. They are read in batches, the next "
+             "one on a thread of its own while Python takes the rows of the last, with the interpreter free for "
+             "other threads while the file is read; rows stored after the walk began are not visited.")
         .def(
             "append",
             [](Table& t, py::iterable rows, bool byName, bool newIds) {
