@@ -15,12 +15,8 @@
 
 namespace {
 
+using testsupport::cli;
 using testsupport::Output;
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
 
 std::vector<nlohmann::json> dumped(const std::string& file, const std::string& table) {
     std::vector<nlohmann::json> rows;

@@ -9,14 +9,10 @@
 #include "support/fixtures.h"
 #include "support/programs.h"
 
+using testsupport::cli;
 using testsupport::Output;
 
 namespace {
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
 
 std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 

@@ -19,18 +19,10 @@
 namespace {
 
 using testsupport::FileFacts;
+using testsupport::cli;
+using testsupport::cliWithPassword;
 using testsupport::Output;
 using testsupport::TableFacts;
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
-
-Output cliWithPassword(std::vector<std::string> args, const std::string& option, const std::string& password) {
-    if (!password.empty()) args.insert(args.end(), {option, password});
-    return cli(std::move(args));
-}
 
 // What the manifest says about a table, independently of our reading of it:
 // complex, calculated and unknown columns have no place in a table we

@@ -23,18 +23,10 @@
 namespace {
 
 using testsupport::FileFacts;
+using testsupport::cli;
+using testsupport::cliWithPassword;
 using testsupport::Output;
 using testsupport::TableFacts;
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
-
-Output withPassword(std::vector<std::string> args, const std::string& password) {
-    if (!password.empty()) args.insert(args.end(), {"--password", password});
-    return cli(std::move(args));
-}
 
 std::string write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -75,13 +67,13 @@ TEST_P(CsvRoundTrip, ExportThenImportIntoAnEmptyCopyDumpsTheSame) {
         if (table.name.rfind("MSys", 0) == 0 || !csvCarries(table)) continue;
         SCOPED_TRACE(table.name);
         const std::string csv = (dir.path() / "rows.csv").string();
-        const Output exported = withPassword({"export", source, table.name, "--output", csv}, facts.password);
+        const Output exported = cliWithPassword({"export", source, table.name, "--output", csv}, "--password", facts.password);
         ASSERT_EQ(exported.status, 0) << exported.err;
         createEmptyCopy(source, facts.password, table.name, target);
         const Output imported = cli({"import", target, table.name, csv});
         ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
         EXPECT_EQ(cli({"dump", target, table.name}).out,
-                  withPassword({"dump", source, table.name}, facts.password).out);
+                  cliWithPassword({"dump", source, table.name}, "--password", facts.password).out);
     }
     const Output check = cli({"check", target});
     EXPECT_EQ(check.status, 0) << check.out;

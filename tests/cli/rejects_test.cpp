@@ -15,12 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::cli;
 using testsupport::Output;
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -14,12 +14,8 @@
 
 namespace {
 
+using testsupport::cli;
 using testsupport::Output;
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
 
 std::string recordOf(const std::string& file) { return file + ".vellamond-undo"; }
 

@@ -10,12 +10,8 @@
 
 namespace {
 
+using testsupport::cli;
 using testsupport::Output;
-
-Output cli(std::vector<std::string> args) {
-    args.insert(args.begin(), VELLAMOND_CLI_PATH);
-    return testsupport::run(args);
-}
 
 struct Job {
     std::string name;

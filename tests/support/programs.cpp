@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -78,6 +79,16 @@ Output run(const std::vector<std::string>& args) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+Output cli(std::vector<std::string> args) {
+    args.insert(args.begin(), VELLAMOND_CLI_PATH);
+    return run(args);
+}
+
+Output cliWithPassword(std::vector<std::string> args, const std::string& option, const std::string& password) {
+    if (!password.empty()) args.insert(args.end(), {option, password});
+    return cli(std::move(args));
 }
 
 bool onPath(const std::string& program) {

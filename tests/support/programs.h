@@ -18,6 +18,13 @@ struct Output {
 // in `err`.
 Output run(const std::vector<std::string>& args);
 
+// Runs the vellamond-cli of this build with `args`.
+Output cli(std::vector<std::string> args);
+
+// The same, with `password` after `option` ("--password", "--src-password",
+// ...) when there is one.
+Output cliWithPassword(std::vector<std::string> args, const std::string& option, const std::string& password);
+
 bool onPath(const std::string& program);
 
 }  // namespace testsupport
