@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -438,15 +439,9 @@ int dumpTable(const std::string& file, const std::string& table, const std::stri
         rs.openTable(table, connection);
     });
     return throughDataLayer([&] {
-        const std::int32_t n = rs.Fields().Count();
-        const std::vector<std::string> names = fieldNames(rs);
-        std::vector<db::Variant> values(static_cast<std::size_t>(n));
-        while (!rs.Eof()) {
-            for (std::int32_t i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = rs.Fields().Item(i).Value();
-            out << jsonRow(names, values) << '\n';
-            rs.MoveNext();
-        }
-        out.flush();
+        std::vector<std::int32_t> every(static_cast<std::size_t>(rs.Fields().Count()));
+        std::iota(every.begin(), every.end(), 0);
+        writeRows(rs, every, DataFormat::JsonLines, out);
         return 0;
     });
 }
