@@ -1,7 +1,6 @@
 #include "cli/column_guess.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <regex>
@@ -15,8 +14,7 @@ namespace {
 constexpr std::size_t kLongestText = 255;
 
 bool isTruth(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = jet::lowerAscii(text);
     return lower == "true" || lower == "false";
 }
 

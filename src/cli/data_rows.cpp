@@ -1,20 +1,20 @@
 #include "cli/data_rows.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "cli/column_guess.h"
 #include "cli/csv_reader.h"
 #include "cli/json_lines_reader.h"
 #include "db/error.h"
+#include "jet/core/literal.h"
 #include "jet/schema/value_convert.h"
 
 namespace cli {
 
 namespace {
 
-bool endsWith(std::string text, const std::string& suffix) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+bool endsWith(const std::string& path, const std::string& suffix) {
+    const std::string text = jet::lowerAscii(path);
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 

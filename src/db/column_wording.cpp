@@ -1,12 +1,12 @@
 #include "db/column_wording.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <vector>
 
 #include "db/error.h"
+#include "jet/core/literal.h"
 #include "jet/table/row_codec.h"
 
 namespace db {
@@ -19,11 +19,6 @@ std::size_t textCharacters(const jet::Format& format, const jet::ColumnDef& c) {
     std::size_t bytes = c.length;
     if (c.isCalculated()) bytes -= std::min<std::size_t>(bytes, jet::CalculatedLayout::kExtraBytes);
     return format.jet3 ? bytes : bytes / 2;
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 std::string trimmed(const std::string& text) {
@@ -57,7 +52,7 @@ std::optional<jet::DataType> typeNamed(const std::string& name) {
                        DataType::Single, DataType::Double, DataType::DateTime, DataType::Binary, DataType::Text,
                        DataType::OLE, DataType::Memo, DataType::Guid, DataType::Numeric, DataType::BigInt,
                        DataType::ExtDateTime})
-        if (lowered(jet::dataTypeName(static_cast<std::uint8_t>(t))) == lowered(name)) return t;
+        if (jet::lowerAscii(jet::dataTypeName(static_cast<std::uint8_t>(t))) == jet::lowerAscii(name)) return t;
     return std::nullopt;
 }
 
@@ -95,7 +90,7 @@ void applySizes(jet::ColumnDesign& c, const std::vector<int>& sizes) {
 }
 
 void applyColumnFlag(jet::ColumnDesign& c, const std::string& flag) {
-    const std::string f = lowered(flag);
+    const std::string f = jet::lowerAscii(flag);
     if (f == "auto-number" || f == "auto-number-guid") {
         const jet::DataType wanted = f == "auto-number" ? jet::DataType::Long : jet::DataType::Guid;
         if (c.type != wanted) throw designError("column", c.name, "cannot be " + f + " with its type");
@@ -111,7 +106,7 @@ void applyColumnFlag(jet::ColumnDesign& c, const std::string& flag) {
 }
 
 void applyIndexFlag(jet::IndexDesign& index, const std::string& flag) {
-    const std::string f = lowered(flag);
+    const std::string f = jet::lowerAscii(flag);
     if (f == "primary") index.primary = true;
     else if (f == "unique") index.unique = true;
     else if (f == "ignore-nulls") index.ignoreNulls = true;
@@ -123,7 +118,7 @@ void applyIndexFlag(jet::IndexDesign& index, const std::string& flag) {
 jet::IndexDesign::Key keyFrom(const std::string& text) {
     for (const char* order : {" ASC", " DESC"}) {
         const std::string suffix = order;
-        if (text.size() > suffix.size() && lowered(text.substr(text.size() - suffix.size())) == lowered(suffix))
+        if (text.size() > suffix.size() && jet::lowerAscii(text.substr(text.size() - suffix.size())) == jet::lowerAscii(suffix))
             return {trimmed(text.substr(0, text.size() - suffix.size())), suffix == " ASC"};
     }
     return {text, true};

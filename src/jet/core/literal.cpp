@@ -218,12 +218,12 @@ bool readTime(const std::string& s, std::size_t& pos, Dialect dialect, CivilDate
     return c.hour < 24 && c.minute < 60 && c.second < 60;
 }
 
-std::string lowered(std::string s) {
+}  // namespace
+
+std::string lowerAscii(std::string s) {
     for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
-
-}  // namespace
 
 std::string trimBlanks(std::string_view s) {
     std::size_t a = 0, b = s.size();
@@ -280,7 +280,7 @@ bool readDateTime(std::string_view text, Dialect dialect, double& days) {
 }
 
 std::optional<bool> readTruth(std::string_view text, Dialect dialect) {
-    const std::string t = lowered(trimBlanks(text));
+    const std::string t = lowerAscii(trimBlanks(text));
     if (t == "true") return true;
     if (t == "false") return false;
     // Jet takes the words a Yes/No field shows; VBA's CBool knows only

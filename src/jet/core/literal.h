@@ -22,6 +22,11 @@ enum class Dialect {
 // The text without the blanks (spaces, tabs, line ends) around it.
 std::string trimBlanks(std::string_view text);
 
+// The text with its ASCII letters in lower case, for comparing the words
+// of a text (truth words, type names, flags) as Access does, without
+// regard to case.
+std::string lowerAscii(std::string text);
+
 // Numbers: [+|-]digits[.digits][E[+|-]digits], or the digits after the point
 // alone, blanks around allowed; hexadecimal, thousands separators and
 // currency signs are refused, their reading depends on the settings.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "jet/core/error.h"
+#include "jet/core/literal.h"
 #include "jet/core/type_capabilities.h"
 #include "jet/expr/expr_errors.h"
 #include "jet/table/calculated.h"
@@ -16,11 +17,6 @@ namespace {
 const std::map<std::string, bool>& truthWords() {
     static const std::map<std::string, bool> words = {{"yes", true}, {"on", true}, {"no", false}, {"off", false}};
     return words;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Access lets a default start with "=", as a control's source does.
@@ -51,7 +47,7 @@ ColumnDefault::ColumnDefault(const ColumnDef& column) : column_(column), express
                         ", which this program cannot compute",
                     column_.name);
     for (const std::string& name : expression_.fields()) {
-        auto word = truthWords().find(lower(name));
+        auto word = truthWords().find(lowerAscii(name));
         if (word == truthWords().end())
             throw Error(ErrorCode::Unsupported, describe(column_) + " refers to [" + name + "], which a default cannot",
                         column_.name);
