@@ -4,6 +4,7 @@
 
 #include "db/copy_rows.h"
 #include "db/table_rows.h"
+#include "errors.h"
 #include "values.h"
 
 namespace py = pybind11;
@@ -135,8 +136,7 @@ private:
         if (unmatched_.empty()) return;
         std::string names;
         for (const std::string& n : unmatched_) names += (names.empty() ? "" : ", ") + n;
-        const std::string text = "keys no field of the table is named as, not stored: " + names;
-        if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+        warn("keys no field of the table is named as, not stored: " + names);
     }
 
     db::CopyListener listener(std::int64_t first) {

@@ -7,6 +7,7 @@
 #include "db/error.h"
 #include "db/new_objects.h"
 #include "db/table_catalog.h"
+#include "errors.h"
 #include "jet/check/integrity_check.h"
 #include "jet/database.h"
 
@@ -15,10 +16,6 @@ namespace py = pybind11;
 namespace vellamond_python {
 
 namespace {
-
-void warn(const std::string& text) {
-    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
-}
 
 jet::TableDesign designOf(const std::string& name, const std::vector<DesignLine>& columns,
                           const std::vector<DesignLine>& indexes) {

@@ -54,6 +54,10 @@ void raise(const db::Error& e) { PyErr_SetString(classFor(e).ptr(), e.descriptio
 
 }  // namespace
 
+void warn(const std::string& text) {
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) throw py::error_already_set();
+}
+
 void registerErrors(py::module_& module) {
     ErrorClasses& c = classes();
     c.base = newClass(module, "Error", PyExc_Exception, "Any failure of a database file or of the work asked of it.");

@@ -5,10 +5,16 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 namespace vellamond_python {
 
 // Adds the exception classes to the module and turns the data layer's
 // and the engine's failures into them.
 void registerErrors(pybind11::module_& module);
+
+// A UserWarning to the program that called into the module, as told by the
+// line of its own that did.
+void warn(const std::string& text);
 
 }  // namespace vellamond_python

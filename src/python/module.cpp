@@ -39,15 +39,7 @@ py::object toPandas(const Table& table) {
     py::object pandas = py::module_::import("pandas");
     py::list names;
     for (const Column& c : table.columns()) names.append(c.name);
-    RowIterator rows = table.rows(true);
-    py::list records;
-    for (;;) {
-        try {
-            records.append(rows.next());
-        } catch (const py::stop_iteration&) {
-            break;
-        }
-    }
+    const py::list records(py::cast(table.rows(true)));
     return pandas.attr("DataFrame").attr("from_records")(records, py::arg("columns") = names);
 }
 
