@@ -158,22 +158,32 @@ void applyMemoryOption(const Arguments& a) {
     jet::MemoryBudget::setDefaultLimit(static_cast<std::size_t>(megabytes) << 20);
 }
 
-// The job of append: both tables, and what to do with the rows.
-cli::AppendJob appendJob(const Arguments& a) {
-    onlyOptions(a, {"--new-ids", "--by-name", "--memory", "--rejects", "--force", "--dry-run", "--atomic", "--no-undo"},
-                {"src-", "dst-"});
+// The options of append and import: what to do with the rows.
+const std::vector<std::string> kRowOptions = {"--new-ids", "--by-name", "--memory",  "--rejects",
+                                              "--force",   "--dry-run", "--atomic", "--no-undo"};
+
+// Reads kRowOptions into `job`.
+void readRowOptions(const Arguments& a, cli::AppendJob& job) {
     applyMemoryOption(a);
     if (a.flags.count("--force") && value(a, "--rejects").empty())
         throw cli::UsageError("--force replaces the file of --rejects, which was not given");
-    return {.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])},
-            .target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])},
-            .newIds = a.flags.count("--new-ids") > 0,
-            .byName = a.flags.count("--by-name") > 0,
-            .rejectsFile = value(a, "--rejects"),
-            .replaceRejects = a.flags.count("--force") > 0,
-            .dryRun = a.flags.count("--dry-run") > 0,
-            .atomic = a.flags.count("--atomic") > 0,
-            .recordUndo = a.flags.count("--no-undo") == 0};
+    job.newIds = a.flags.count("--new-ids") > 0;
+    job.byName = a.flags.count("--by-name") > 0;
+    job.rejectsFile = value(a, "--rejects");
+    job.replaceRejects = a.flags.count("--force") > 0;
+    job.dryRun = a.flags.count("--dry-run") > 0;
+    job.atomic = a.flags.count("--atomic") > 0;
+    job.recordUndo = a.flags.count("--no-undo") == 0;
+}
+
+// The job of append: both tables, and what to do with the rows.
+cli::AppendJob appendJob(const Arguments& a) {
+    onlyOptions(a, kRowOptions, {"src-", "dst-"});
+    cli::AppendJob job;
+    readRowOptions(a, job);
+    job.source = {a.positional[1], a.positional[2], password(a, "src-", a.positional[1])};
+    job.target = {a.positional[3], a.positional[4], password(a, "dst-", a.positional[3])};
+    return job;
 }
 
 // The job of copy-table: the target table is named as the source unless
@@ -207,27 +217,18 @@ cli::ExportJob exportJob(const Arguments& a) {
 // The job of import: append's, with the data file for its source. JSON
 // lines name every value, so they always go by name.
 cli::ImportJob importJob(const Arguments& a) {
-    onlyOptions(a,
-                {"--format", "--by-name", "--create", "--new-ids", "--memory", "--rejects", "--force", "--dry-run",
-                 "--atomic", "--no-undo"},
-                {""});
-    applyMemoryOption(a);
-    if (a.flags.count("--force") && value(a, "--rejects").empty())
-        throw cli::UsageError("--force replaces the file of --rejects, which was not given");
+    std::vector<std::string> allowed = kRowOptions;
+    allowed.insert(allowed.end(), {"--format", "--create"});
+    onlyOptions(a, allowed, {""});
+    cli::ImportJob job;
+    readRowOptions(a, job.rows);
     if (a.flags.count("--create") && a.flags.count("--dry-run"))
         throw cli::UsageError("--dry-run stores nothing, and --create would make a table: give one of them");
-    cli::ImportJob job;
     job.dataFile = a.positional[3];
     job.format = dataFormat(a, job.dataFile);
     job.create = a.flags.count("--create") > 0;
     job.rows.target = {a.positional[1], a.positional[2], password(a, "", a.positional[1])};
-    job.rows.newIds = a.flags.count("--new-ids") > 0;
-    job.rows.byName = a.flags.count("--by-name") > 0 || job.format == cli::DataFormat::JsonLines;
-    job.rows.rejectsFile = value(a, "--rejects");
-    job.rows.replaceRejects = a.flags.count("--force") > 0;
-    job.rows.dryRun = a.flags.count("--dry-run") > 0;
-    job.rows.atomic = a.flags.count("--atomic") > 0;
-    job.rows.recordUndo = a.flags.count("--no-undo") == 0;
+    job.rows.byName = job.rows.byName || job.format == cli::DataFormat::JsonLines;
     return job;
 }
 
