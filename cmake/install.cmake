@@ -25,35 +25,40 @@ set(metainfo example.kestrilon.Vellamond.metainfo.xml)
 configure_file(${PROJECT_SOURCE_DIR}/resources/metainfo/${metainfo}.in ${PROJECT_BINARY_DIR}/metainfo/${metainfo} @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/metainfo/${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-# The manual pages show the project's version, and go compressed as Debian
-# keeps them (no name or time in the gzip header, so builds agree).
+# Manual pages and the changelog go compressed as Debian keeps them: no name
+# or time in the gzip header, so that builds agree.
 find_program(GZIP gzip REQUIRED)
+function(gzip_beside file)
+  add_custom_command(OUTPUT ${file}.gz COMMAND ${GZIP} -n -9 -c ${file} > ${file}.gz DEPENDS ${file})
+endfunction()
+
+# The compiler's notes in an installed program are of no use to users;
+# strip keeps them, as Debian's own packaging does not. `file` is under the
+# prefix.
+function(install_without_compiler_notes file component)
+  install(CODE "
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}
+                    COMMAND_ERROR_IS_FATAL ANY)" COMPONENT ${component})
+endfunction()
+
+# The manual pages show the project's version.
 set(compressed_pages)
 foreach(page vellamond.1 vellamond-cli.1)
   configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
-                     COMMAND ${GZIP} -n -9 -c ${PROJECT_BINARY_DIR}/man/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
-                     DEPENDS ${PROJECT_BINARY_DIR}/man/${page})
+  gzip_beside(${PROJECT_BINARY_DIR}/man/${page})
   list(APPEND compressed_pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
 endforeach()
 # The package's history, under the name Debian gives it in a package that is
 # its own upstream.
 configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
-                   COMMAND ${GZIP} -n -9 -c ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
-                   DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog)
+gzip_beside(${PROJECT_BINARY_DIR}/debian/changelog)
 add_custom_target(documentation ALL DEPENDS ${compressed_pages} ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_SOURCE_DIR}/resources/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellamond)
-# The compiler's notes in each program are of no use to users; strip keeps
-# them, as Debian's own packaging does not.
-install(CODE "
-  foreach(program vellamond vellamond-cli)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-                            \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endforeach()")
+foreach(program vellamond vellamond-cli)
+  install_without_compiler_notes(${CMAKE_INSTALL_BINDIR}/${program} programs)
+endforeach()
 
 if(VELLAMOND_PYTHON)
   # Debian's folder for packaged modules: on Python's path under /usr.
@@ -66,10 +71,7 @@ if(VELLAMOND_PYTHON)
           COMPONENT python)
   install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${PROJECT_SOURCE_DIR}/resources/debian/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-vellamond COMPONENT python)
-  install(CODE "
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-                            \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELLAMOND_PYTHON_INSTALL_DIR}/$<TARGET_FILE_NAME:vellamond_python>
-                    COMMAND_ERROR_IS_FATAL ANY)" COMPONENT python)
+  install_without_compiler_notes(${VELLAMOND_PYTHON_INSTALL_DIR}/$<TARGET_FILE_NAME:vellamond_python> python)
 endif()
 
 set(CPACK_GENERATOR DEB)
