@@ -159,7 +159,7 @@ void applyMemoryOption(const Arguments& a) {
 }
 
 // The options of append and import: what to do with the rows.
-const std::vector<std::string> kRowOptions = {"--new-ids", "--by-name", "--memory",  "--rejects",
+const std::vector<std::string> kRowOptions = {"--new-ids", "--by-name", "--memory", "--rejects",
                                               "--force",   "--dry-run", "--atomic", "--no-undo"};
 
 // Reads kRowOptions into `job`.

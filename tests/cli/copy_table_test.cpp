@@ -18,9 +18,9 @@
 
 namespace {
 
-using testsupport::FileFacts;
 using testsupport::cli;
 using testsupport::cliWithPassword;
+using testsupport::FileFacts;
 using testsupport::Output;
 using testsupport::TableFacts;
 

@@ -22,9 +22,9 @@
 
 namespace {
 
-using testsupport::FileFacts;
 using testsupport::cli;
 using testsupport::cliWithPassword;
+using testsupport::FileFacts;
 using testsupport::Output;
 using testsupport::TableFacts;
 
@@ -67,7 +67,8 @@ TEST_P(CsvRoundTrip, ExportThenImportIntoAnEmptyCopyDumpsTheSame) {
         if (table.name.rfind("MSys", 0) == 0 || !csvCarries(table)) continue;
         SCOPED_TRACE(table.name);
         const std::string csv = (dir.path() / "rows.csv").string();
-        const Output exported = cliWithPassword({"export", source, table.name, "--output", csv}, "--password", facts.password);
+        const Output exported =
+            cliWithPassword({"export", source, table.name, "--output", csv}, "--password", facts.password);
         ASSERT_EQ(exported.status, 0) << exported.err;
         createEmptyCopy(source, facts.password, table.name, target);
         const Output imported = cli({"import", target, table.name, csv});
