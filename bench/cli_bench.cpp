@@ -95,7 +95,11 @@ bool copyIntoNewFiles(const std::string& file) {
     return ok;
 }
 
-constexpr int kRounds = 5;
+// Rounds of the appends compared, each on a fresh copy of the file, and of
+// the reads, which take half a second and need no copy: more of them make
+// it likelier that each side meets the machine at its quietest.
+constexpr int kAppendRounds = 5;
+constexpr int kReadRounds = 11;
 
 // The seconds of a side's fastest run, and the highest peak among them.
 struct Timed {
@@ -112,12 +116,12 @@ Timed fastestOf(const std::vector<bench::ChildRun>& runs) {
     return t;
 }
 
-// Runs `run(side)` for each of `sides` in turn, kRounds rounds over; each
+// Runs `run(side)` for each of `sides` in turn, `rounds` rounds over; each
 // side's fastest. None, the failure reported, when a run fails.
 template <typename Run>
-std::optional<std::vector<Timed>> inTurns(std::size_t sides, Run run) {
+std::optional<std::vector<Timed>> inTurns(int rounds, std::size_t sides, Run run) {
     std::vector<std::vector<bench::ChildRun>> runs(sides);
-    for (int round = 0; round < kRounds; ++round)
+    for (int round = 0; round < rounds; ++round)
         for (std::size_t side = 0; side < sides; ++side) {
             runs[side].push_back(run(side));
             if (runs[side].back().status != 0) {
@@ -131,7 +135,7 @@ std::optional<std::vector<Timed>> inTurns(std::size_t sides, Run run) {
 }
 
 void printFastest(const Timed& t, const std::string& what, const std::string& name, const std::string& format,
-                 long long rows) {
+                  long long rows) {
     std::printf("vellamond-cli %s: %lld rows in %.2f s: %.0f rows/s, peak resident memory %.1f MiB (fastest)\n",
                 what.c_str(), rows, t.seconds, rows / t.seconds, t.peakMiB);
     bench::printResult(name, format, rows, t.seconds, t.peakMiB);
@@ -144,8 +148,9 @@ bool exportAndImport(const std::string& file, const std::string& pristine) {
     const std::string csv = file + ".export.csv";
     const std::string format = bench::formatOf(file);
     const std::vector<std::vector<std::string>> reads = {{"dump", file, "Source"}, {"export", file, "Source"}};
-    const std::optional<std::vector<Timed>> read =
-        inTurns(reads.size(), [&](std::size_t side) { return bench::runChild(VELLAMOND_CLI_PATH, reads[side], false); });
+    const std::optional<std::vector<Timed>> read = inTurns(kReadRounds, reads.size(), [&](std::size_t side) {
+        return bench::runChild(VELLAMOND_CLI_PATH, reads[side], false);
+    });
     const bench::ChildRun written = runCli({"export", file, "Source", "--output", csv});
     if (written.status != 0) return failed(written, "export --output");
     const bench::ChildRun imported = runCli({"import", pristine, "Target", csv});
@@ -155,8 +160,8 @@ bool exportAndImport(const std::string& file, const std::string& pristine) {
     if (!read || !counted) return false;
     printFastest((*read)[0], "dump", "dump", format, counted->rows);
     printFastest((*read)[1], "export to CSV", "export-csv", format, counted->rows);
-    std::printf("export to CSV: %.2f of dump's rate (fastest of %d rounds each)\n", (*read)[0].seconds / (*read)[1].seconds,
-                kRounds);
+    std::printf("export to CSV: %.2f of dump's rate (fastest of %d rounds each)\n",
+                (*read)[0].seconds / (*read)[1].seconds, kReadRounds);
     return ok;
 }
 
@@ -177,7 +182,7 @@ std::string freshCopy(const std::string& pristine, const std::string& name) {
 bool wholeJobCost(const std::string& pristine) {
     const std::string format = bench::formatOf(pristine);
     long long rows = 0;
-    const std::optional<std::vector<Timed>> runs = inTurns(2, [&](std::size_t side) {
+    const std::optional<std::vector<Timed>> runs = inTurns(kAppendRounds, 2, [&](std::size_t side) {
         const bool full = side == 1;
         const std::string copy = freshCopy(pristine, pristine + ".job." + format);
         std::vector<std::string> args = {"append", copy, "Source", copy, "Target"};
@@ -196,7 +201,7 @@ bool wholeJobCost(const std::string& pristine) {
     std::printf(
         "append with --by-name, --rejects and the undo record: %.2f of the bare append's rate "
         "(fastest of %d rounds each)\n",
-        (*runs)[0].seconds / (*runs)[1].seconds, kRounds);
+        (*runs)[0].seconds / (*runs)[1].seconds, kAppendRounds);
     return true;
 }
 
